@@ -352,6 +352,9 @@ TEST_F(MeetingSimTest, PresenceReconnectingClosesThePresenceAndHoldsItsLogins) {
     ASSERT_TRUE(client.Start());
     const uint16_t before = client.Connect(sim.port("signalling"), 1);
     ASSERT_NE(before, 0);
+    // The client side is up before the sim has taken the session in: an answer shows it has.
+    ASSERT_TRUE(client.Send(before, R"({"business":"BASE","id":10002})"));
+    ASSERT_NE(client.Nth(before, 0).find("10003"), std::string::npos) << client.Nth(before, 0);
     ASSERT_EQ(sim.command("presence reconnecting"), "ok");
     EXPECT_TRUE(client.WaitClosed(before));
 
