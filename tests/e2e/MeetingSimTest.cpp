@@ -522,10 +522,14 @@ TEST_F(MeetingSimTest, SocialAccountLoginsFollowTheirBindingsAndPresenceCanBeOnl
     ASSERT_NE(again, 0);
     ASSERT_TRUE(client.Send(again, R"({"business":"BASE","id":10000})"));
     EXPECT_NE(client.Nth(again, 0).find("1000010"), std::string::npos) << client.Nth(again, 0);
+    // A forced login takes the account over from the other terminal.
+    ASSERT_TRUE(client.Send(again, R"({"business":"BASE","id":10000,"force_login":1})"));
+    EXPECT_EQ(client.Nth(again, 1).find("1000010"), std::string::npos) << client.Nth(again, 1);
+    EXPECT_NE(client.Nth(again, 1).find("\"result\":0"), std::string::npos) << client.Nth(again, 1);
     ASSERT_EQ(sim.command("presence-conflict off"), "ok");
     ASSERT_TRUE(client.Send(again, R"({"business":"BASE","id":10000})"));
-    EXPECT_EQ(client.Nth(again, 1).find("1000010"), std::string::npos) << client.Nth(again, 1);
-    EXPECT_NE(client.Nth(again, 1).find("10001"), std::string::npos) << client.Nth(again, 1);
+    EXPECT_EQ(client.Nth(again, 2).find("1000010"), std::string::npos) << client.Nth(again, 2);
+    EXPECT_NE(client.Nth(again, 2).find("10001"), std::string::npos) << client.Nth(again, 2);
     // The server's forced logout reaches the open session.
     ASSERT_EQ(sim.command("presence-kick"), "ok");
     EXPECT_NE(client.WaitFor("10004"), "");

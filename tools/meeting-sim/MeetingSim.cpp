@@ -1425,9 +1425,12 @@ std::string MeetingSim::PresenceConflictLine(const std::vector<std::string>& wor
 
 void MeetingSim::ApplyPresenceLoginReply() {
     // A conflict refuses the logins (1000010, "online elsewhere"), naming the terminal that
-    // holds the login; a hold leaves them unanswered. Each line keeps the other's state.
+    // holds the login, but for forced ones; a hold leaves them unanswered. Each line keeps the other's state.
     zmpeer::FakeSignallingServer::LoginReply reply{0, "meeting-sim", "", ""};
-    if (m_presenceConflict) reply = {1000010, "other-terminal", "1", "{}"};
+    if (m_presenceConflict) {
+        reply = {1000010, "other-terminal", "1", "{}"};
+        reply.forcedTakesOver = true;  // a forced login takes the account over
+    }
     reply.silent = m_presenceHeld;
     m_signalling->SetLoginReply(reply);
 }

@@ -118,7 +118,9 @@
 //                                 "bindingType" 4 qq or 3 wx) binds it to the account of that id
 //   presence-conflict on|off      on: presence logins are refused, the login online elsewhere
 //                                 (1000010, naming the terminal "other-terminal"; the client's
-//                                 presence goes offline with 36); off: answered again
+//                                 presence goes offline with 36) but for a forced login
+//                                 ("force_login" 1), which takes the account over; off:
+//                                 answered again
 //   quit                          ends the program
 //
 // Threads: the fakes answer on threads of their own; the rooms are shared with them under

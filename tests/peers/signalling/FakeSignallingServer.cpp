@@ -142,17 +142,26 @@ void FakeSignallingServer::Answer(uint16_t session, const Message& m, const std:
         if (m.business == "GS" && m.id == 14003) RouteAnswer(session, text, &routed);
         if (m.business == "GS" && m.id == 14006) RouteCancel(session, text, &routed);
         if (m.business == "BASE" && m.id == 10002) SignOut(session);
-        if (m.business == "BASE" && m.id == 10000 && !m_login.silent && m_login.result == 0) {
+        LoginReply login = m_login;
+        if (m.business == "BASE" && m.id == 10000) {
             rapidjson::Document d;
             d.Parse(text.data(), text.size());
-            const std::string user = d.HasParseError() || !d.IsObject() ? std::string() : StringField(d, "user_id");
-            if (!user.empty()) m_users[session] = user;
+            const bool object = !d.HasParseError() && d.IsObject();
+            if (object && login.result != 0 && login.forcedTakesOver) {
+                auto force = d.FindMember("force_login");
+                if (force != d.MemberEnd() && force->value.IsInt() && force->value.GetInt() == 1) {
+                    login = LoginReply();
+                    login.silent = m_login.silent;
+                }
+            }
+            const std::string user = object ? StringField(d, "user_id") : std::string();
+            if (!login.silent && login.result == 0 && !user.empty()) m_users[session] = user;
         }
-        if (m.business == "BASE" && m.id == 10000 && !m_login.silent) {
-            reply = Envelope("BASE", 10001, m_login.result,
-                             {{"logined_client_guid", m_login.clientGuid},
-                              {"logined_custom_state", m_login.customState},
-                              {"logined_extend_info", m_login.extendInfo}});
+        if (m.business == "BASE" && m.id == 10000 && !login.silent) {
+            reply = Envelope("BASE", 10001, login.result,
+                             {{"logined_client_guid", login.clientGuid},
+                              {"logined_custom_state", login.customState},
+                              {"logined_extend_info", login.extendInfo}});
         } else if (m.business == "BASE" && m.id == 10002 && !m_logout.silent) {
             reply = Envelope("BASE", 10003, m_logout.result);
         } else if (m.business == "GS" && m.id == 14100 && !m_join.silent) {

@@ -9,7 +9,8 @@
 //   server.WaitForCount("BASE", 10000, 1);
 //   server.PushAll(R"({"business":"GS","id":14110,"user_id":"u2"})");
 //
-// Answers: BASE 10000 with 10001 ("result" and the three "logined_*" texts), BASE 10002 with
+// Answers: BASE 10000 with 10001 ("result" and the three "logined_*" texts; a forced login
+// past a refusal that LoginReply::forcedTakesOver lets through: result 0), BASE 10002 with
 // 10003, GS 14100 with 14101 and GS 14102 with 14103, each from its script entry; an entry set
 // to silence answers nothing. Every method may be called from any thread; the answers go out on
 // the server's event thread.
@@ -70,6 +71,9 @@ public:
         int result = 0;
         std::string clientGuid, customState, extendInfo;  // the "logined_*" texts, left out when empty
         bool silent = false;
+        // A refusal (result not 0) that a forced login ("force_login" 1) gets past: such a
+        // login takes the account over from the other terminal and is answered as a success.
+        bool forcedTakesOver = false;
     };
     struct Reply {
         int result = 0;
