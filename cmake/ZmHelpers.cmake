@@ -34,8 +34,9 @@ function(zm_gtest name)
   endif()
   # The suites read the English string tables whatever the machine's language: the pictures and
   # the texts they compare were made with them (a suite that tries other languages sets its own).
+  # A modification, so that it holds where a suite sets an ENVIRONMENT of its own.
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "ZM_TEST=1;ZM_PREFERRED_LANGUAGES=en")
+    ENVIRONMENT "ZM_TEST=1" ENVIRONMENT_MODIFICATION "ZM_PREFERRED_LANGUAGES=set:en")
   foreach(label IN LISTS ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY ZM_TEST_LABELS ${label})
     set_property(GLOBAL APPEND PROPERTY ZM_TESTS_LABELLED_${label} ${name})
