@@ -15,7 +15,8 @@
 //   web        the meeting-management web API (token, user, rooms, schedules, ...), and the
 //              configuration centre's address discovery ("/zmapi/servers/addresses" with the API
 //              addresses relative, "/conf/v2/servers/addresses" with them whole) and its network
-//              features ("/zmapi/features/network": switch "meeting-sim" on); an account's user info
+//              features ("/zmapi/features/network": switches "meeting-sim" on, and "zbp.login.enable" after
+//              "platform-login on"); an account's user info
 //              carries its company; the company's address book: the department tree (the root
 //              "ZMeeting Co" with "Sales" and "Research"), its users (the scenario's accounts at
 //              the root, four colleagues in the sub-departments) in the asked pages, and the
@@ -27,7 +28,8 @@
 //              recordings of both lists ("INTERFACE_RECORD_TASK_LIST" and
 //              "INTERFACE_RECORD_SHARE_TASK_LIST", pages of 10 by the body's "page"): the
 //              scenario's, else 25 of each kind (own ids from 1001, shared from 2001)
-//   signalling the platform signalling connection (presence log-in and log-out, join, leave)
+//   signalling the platform signalling connection (presence log-in and log-out, join, leave,
+//              contact-call invitations passed between signed-in users, scripted callees)
 //   gateway    the media gateway (application 4321) that a room's log-in names as its AV server:
 //              the meeting's presence of a user who is not on the platform joins there (8701);
 //              the room's log-in also names the file manager server
@@ -70,6 +72,14 @@
 //                                 client then stays reconnecting); online: logins are answered again
 //                                 and, after reconnecting, the open sessions close once more (the
 //                                 clients' reconnections start over and get in)
+//   callee <user id> accept|refuse|busy|silent|none
+//                                 that user of the company (a colleague such as 3001, "Carol
+//                                 Chen") answers every contact-call invitation the signalling
+//                                 server gets for them at once: accepts, refuses, refuses as a
+//                                 busy client does (a refusal too), or lets it ring (no answer;
+//                                 the caller's cancel reaches nobody); none: no longer scripted.
+//                                 Signed-in app clients call each other without it: the server
+//                                 passes invitations, answers and cancels between them
 //   received <web|entrance|front|room|signalling|gateway|update|reports>   what the fake received,
 //                                 as JSON
 //   sms-code <digits>             the code the web API texts from then on for a registration
@@ -77,8 +87,31 @@
 //                                 an account already has is refused. "INTERFACE_CREATE_USER_V2"
 //                                 with the code last texted to its mobile adds the account (the
 //                                 mobile as user name, the code as password), else it is refused;
-//                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered and
-//                                 shows in "received web"
+//                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered (see
+//                                 open-id) and shows in "received web"
+//   platform-login on|off         the network features switch the platform login
+//                                 ("zbp.login.enable") on or off (off at first): with it on, a
+//                                 client signing in logs in to the presence (signalling) server
+//                                 and shows the address-book tab
+//   company <n>                   the company holds n users (at most 100000): the accounts and
+//                                 the four colleagues, then "Member 0001" ... (ids from 10001) in
+//                                 teams of 250 ("Team 1" ... below the root, departments from 11);
+//                                 a number below those listed adds none
+//   user-presence <id> online|meeting|offline
+//                                 the user's phone terminal comes online, enters a meeting or goes
+//                                 offline (PS 12123), pushed to every open signalling session
+//   presence-kick                 the signalling server logs its open sessions out (BASE 10004):
+//                                 another terminal took the login, the client's presence goes
+//                                 offline with 50002
+//   open-id qq|wx <open id> <user>|none
+//                                 the social account's login ("third_party_qq" or "third_party_wx"
+//                                 grant, the open id as user name) signs in as that account, or
+//                                 is refused (none: not bound, as at first); a binding
+//                                 ("INTERFACE_CREATE_BINDINFO<userId>", "bindingValue" the open id,
+//                                 "bindingType" 4 qq or 3 wx) binds it to the account of that id
+//   presence-conflict on|off      on: presence logins are refused, the login online elsewhere
+//                                 (1000010, naming the terminal "other-terminal"; the client's
+//                                 presence goes offline with 36); off: answered again
 //   quit                          ends the program
 //
 // Threads: the fakes answer on threads of their own; the rooms are shared with them under
@@ -87,6 +120,7 @@
 // the program's main thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -177,6 +211,8 @@ private:
     std::vector<Room> Rooms();
     std::optional<Room> RoomNumbered(uint32_t roomId);
     std::string DropSessions(const std::string& which);
+    // "callee <user id> accept|refuse|busy|silent|none".
+    std::string CalleeLine(const std::vector<std::string>& words);
 
     Scenario m_scenario;
     std::unique_ptr<zmpeer::SessionStack> m_stack;
@@ -199,6 +235,9 @@ private:
     std::unique_ptr<zmtest::FakeFtpServer> m_reports;
     bool m_stopped = false;
     bool m_presenceHeld = false;  // "presence reconnecting" is in force (main thread only)
+    bool m_presenceConflict = false;  // "presence-conflict on" is in force (main thread only)
+    // Sets the presence login answer the two lines above call for together.
+    void ApplyPresenceLoginReply();
 
     std::mutex m_roomsLock;  // guards m_scenario.rooms and m_chairPermissions; never held while a fake is called
     std::vector<std::string> m_chairPermissions{"Chat"};
@@ -230,6 +269,25 @@ private:
         std::string name, type;
         std::vector<int64_t> members;
     };
+    static constexpr uint64_t kMaxCompanySize = 100000;
+    int64_t m_companySize = 0;  // the company line's number of users (0: as listed)
+    // The users the company adds beyond the accounts and the colleagues (under m_webLock).
+    int64_t CompanyMembers() const;
+    // The network features' answer; "zbp.login.enable" while the platform-login line has it on.
+    zmplatform::Value NetFeatures();
+    std::atomic<bool> m_platformLogin{false};
+    std::string PlatformLoginLine(const std::vector<std::string>& words);
+    // The control lines "company", "user-presence" and "presence-kick".
+    std::string CompanyLine(const std::vector<std::string>& words);
+    std::string UserPresenceLine(const std::vector<std::string>& words);
+    std::string PresenceKickLine(const std::vector<std::string>& words);
+    // Social accounts: "qq:<open id>" or "wx:<open id>" to the user name it is bound to (under
+    // m_webLock); the open-id line and the bindings fill it.
+    std::map<std::string, std::string> m_openIds;
+    const std::string* OpenIdAccount(const std::string& provider, const std::string& openId);
+    zmtest::ScriptedReply BindingBody(const zmtest::RecordedRequest& request);
+    std::string OpenIdLine(const std::vector<std::string>& words);
+    std::string PresenceConflictLine(const std::vector<std::string>& words);
     std::vector<ContactGroup> m_contactGroups{{100, "收藏群组", "Collection", {2002}},
                                               {101, "Project X", "Group", {2002, 3001, 3003}}};
     int64_t m_nextContactGroup = 102;

@@ -2,10 +2,9 @@
 // server kind, the title bar's width, the header buttons; the refresh controls and their
 // titles; the three tables; the header actions, row taps and swipe-delete; the reaction to a
 // lost platform connection; and pictures of the segments and the empty state.
-// DISABLED_: the sign-out alert needs a login stack the harness lacks; the pictures show the
-// serverless reload's failure box over the scheduled list and the meetings' times of day.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -667,12 +666,18 @@ TEST_F(RoomListScreen, SwipeDeleteOnlyForManagedRoomsAndDetailAreaOpensTheDetail
 
 // ---- the platform connection lost ----
 
-TEST_F(RoomListScreen, DISABLED_ReconnectFailureSignsOutAfterTheMeetingScreenLeft) {
+TEST_F(RoomListScreen, ReconnectFailureSignsOutAfterTheMeetingScreenLeft) {
     for (bool inMeeting : {true, false}) {
         SCOPED_TRACE(inMeeting ? "meeting screen" : "no meeting screen");
         meetingScreen = inMeeting;
         quitCompletion = nullptr;
         open();
+        // The app's login stack, where the sign-out's alert shows: the list's navigation stack.
+        auto app = std::make_shared<AppDelegateState>();
+        app->setWindow(window);
+        app->setLoginRootViewController(std::dynamic_pointer_cast<UINavigationController>(window->rootViewController()));
+        ASSERT_TRUE(app->loginRootViewController());
+        UIApplication::sharedApplication().setDelegate(app);
         MeetingFrontService::instance().userInfoObj()->userName = "alice";
         int signOuts = 0;
         auto d = vm->loginOutCommand()->executionSignals().subscribe([&](const Signal<Unit>&) { ++signOuts; });
@@ -686,8 +691,18 @@ TEST_F(RoomListScreen, DISABLED_ReconnectFailureSignsOutAfterTheMeetingScreenLef
             runUntilIdle();
         }
         EXPECT_EQ(signOuts, 1);
-        EXPECT_NE(messageBoxText().find("alice"), std::string::npos) << messageBoxText();
-        if (auto* top = ParentViewController::alertWindowVC()) top->dismissViewController(false);
+        advance(500);
+        // The tip on the login stack, the user's name in place of its "%@".
+        std::string tip = ZMCommonString::getCommonStringByKey("paasDisconnectedTips");
+        if (auto at = tip.find("%@"); at != std::string::npos) tip.replace(at, 2, "alice");
+        UIViewController* shown = app->loginRootViewController()->presentedViewController();
+        auto* alert = dynamic_cast<UIAlertController*>(shown);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(tip, alert->message());
+        EXPECT_EQ(ZMCommonString::getCommonStringByKey("AlertViewTitleInfo"), alert->alertTitle());
+        app->loginRootViewController()->dismissViewController(false);
+        advance(500);
+        UIApplication::sharedApplication().setDelegate(nullptr);
         window->setRootViewController(nullptr);
         screen.reset();
         vm.reset();
@@ -697,14 +712,32 @@ TEST_F(RoomListScreen, DISABLED_ReconnectFailureSignsOutAfterTheMeetingScreenLef
 
 // ---- pictures ----
 
-TEST_F(RoomListScreen, DISABLED_Pictures) {
+// The pictures hold no time of day or machine state: the meetings' times are shown in one fixed
+// zone, and the serverless reload's failure box is answered before each picture.
+TEST_F(RoomListScreen, Pictures) {
+    const char* zone = std::getenv("TZ");
+    const std::optional<std::string> savedZone = zone ? std::optional<std::string>(zone) : std::nullopt;
+    ::setenv("TZ", "CST-8", 1);
+    ::tzset();
+    auto answerBoxes = [&] {
+        advance(500);
+        for (int i = 0; i < 4; ++i) {
+            UIViewController* top = ParentViewController::alertWindowVC();
+            while (top && top->presentedViewController()) top = top->presentedViewController();
+            auto* box = dynamic_cast<UIAlertController*>(top);
+            if (!box || box->actions().empty()) break;
+            box->pressAction(box->actions().front().get());
+            advance(500);
+        }
+    };
     open();
+    answerBoxes();
     vm->setRoomsForTesting({Room(301, "Design review"), Room(302, "Daily stand-up")});
     runUntilIdle();
-    advance(500);
+    answerBoxes();
     expectPicture("room_list_rooms", 0.01);
     vm->setRoomsForTesting({});
-    advance(500);
+    answerBoxes();
     expectPicture("room_list_empty", 0.01);
     auto day = std::make_shared<ZMSchedulMeetingModel>();
     day->dateStr = "Monday 11-13";
@@ -712,8 +745,11 @@ TEST_F(RoomListScreen, DISABLED_Pictures) {
     vm->setScheduleDaysForTesting({day});
     screen->titleView->updateSelectedTitleView(1);
     NotificationCenter::defaultCenter().post(RoomListViewModel::kScheduleReloadNotification);
-    advance(500);
+    answerBoxes();
     expectPicture("room_list_scheduled", 0.01);
+    if (savedZone) ::setenv("TZ", savedZone->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
 }
 
 }  // namespace
