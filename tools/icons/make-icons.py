@@ -622,11 +622,12 @@ icon("icon_file_empty", 150, LIGHT, g_video_file_outline)
 icon("file", 30, BLUE, g_document)
 icon("folder", 30, ORANGE, g_folder)
 
-# Whiteboard marking: the eraser, the pen in each of the eight colours.
+# Whiteboard marking: the eraser, the pen in each of the eight colours (numbered 1 to 8, as the
+# colour buttons' tags less 100).
 icon("eraser_normal", 28, DARK, g_eraser)
 icon("eraser_selected", 28, BLUE, g_eraser)
 PEN_COLOURS = ["1E1E1E", "FFFFFF", "1467C4", "14ACE4", "19B53E", "F5C813", "FF5B0B", "EF3434"]
-for _i, _c in enumerate(PEN_COLOURS):
+for _i, _c in enumerate(PEN_COLOURS, 1):
     icon("penColor_normal_%d" % _i, 28, DARK, lambda c=_c: g_pen_colour(c, False))
     icon("penColor_selected_%d" % _i, 28, BLUE, lambda c=_c: g_pen_colour(c, True))
 
