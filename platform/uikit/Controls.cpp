@@ -401,7 +401,18 @@ void UINavigationBar::setTitle(std::string title) { m_title->setText(std::move(t
 
 UIView* UINavigationBar::bottomLine() const { return m_line.get(); }
 
-void UINavigationBar::setItemViews(UIViewRef left, UIViewRef right, UIViewRef titleView) {
+void UINavigationBar::setItemViews(UIViewRef left, UIViewRef right, UIViewRef titleView, bool leftIsBackButton) {
+    auto* back = leftIsBackButton ? dynamic_cast<UIButton*>(left.get()) : nullptr;
+    if (back) {
+        // The title on the button is its own unless it is the one the layout left there.
+        std::string shown = back->titleForState(UIControlState::Normal);
+        if (!(left == m_left && m_leftIsBack && m_backShown && shown == *m_backShown)) m_backTitle = std::move(shown);
+    } else {
+        m_backTitle.clear();
+    }
+    m_backShown.reset();
+    if (m_leftIsBack != (back != nullptr)) setNeedsLayout();
+    m_leftIsBack = back != nullptr;
     UIViewRef next[] = {std::move(left), std::move(right), std::move(titleView)};
     UIViewRef* const slots[] = {&m_left, &m_right, &m_titleView};
     // A view that leaves every slot goes; one that only changes slots (an item moved from the
@@ -431,6 +442,36 @@ CGSize BarItemSize(UIView& v, CGFloat barHeight) {
 
 }  // namespace
 
+CGSize UINavigationBar::backButtonSize(UIButton& back, CGFloat barHeight, CGFloat minInset) {
+    constexpr CGFloat kMargin = 8, kMinWidth = 44;
+    const auto sized = [&] {
+        const CGSize s = back.intrinsicContentSize();
+        return CGSize{std::max(s.width, kMinWidth), std::clamp<CGFloat>(back.frame().size.height > 0 ? back.frame().size.height : s.height, 0, barHeight)};
+    };
+    if (m_backShown) {
+        back.setTitle(m_backTitle);  // measured at its own title again
+        m_backShown.reset();
+    }
+    CGSize s = sized();
+    // The widest back button that leaves the title its whole width, centred in the bar.
+    CGFloat titleWidth = 0;
+    if (m_titleView) titleWidth = BarItemSize(*m_titleView, barHeight).width;
+    else if (!m_title->text().empty()) titleWidth = m_title->intrinsicContentSize().width;
+    const CGFloat room = std::floor((bounds().size.width - titleWidth) / 2 - 2 * kMargin);
+    if (s.width <= std::max(room, minInset - 2 * kMargin) || m_backTitle.empty()) return s;
+    // Shortened while the cut title keeps at least the room "Back" takes; then only the image,
+    // or "Back".
+    back.setTitle("Back");
+    const CGSize word = sized();
+    if (room >= word.width) {
+        back.setTitle(m_backTitle);
+        return {room, s.height};  // the button's label cuts its title to fit
+    }
+    m_backShown = back.imageForState(UIControlState::Normal) ? std::string() : std::string("Back");
+    back.setTitle(*m_backShown);
+    return sized();
+}
+
 void UINavigationBar::layoutSubviews() {
     UIView::layoutSubviews();
     const CGRect b = bounds();
@@ -440,7 +481,10 @@ void UINavigationBar::layoutSubviews() {
     constexpr CGFloat kMargin = 8;
     CGFloat inset = std::min<CGFloat>(80, b.size.width / 4);
     if (m_left) {
-        const CGSize s = BarItemSize(*m_left, b.size.height);
+        CGSize s = BarItemSize(*m_left, b.size.height);
+        if (auto* back = m_leftIsBack ? dynamic_cast<UIButton*>(m_left.get()) : nullptr) {
+            s = backButtonSize(*back, b.size.height, inset);
+        }
         m_left->setFrame(CGRectMake(b.origin.x + kMargin, b.origin.y + (b.size.height - s.height) / 2, s.width, s.height));
         inset = std::max(inset, kMargin + s.width + kMargin);
     }

@@ -227,7 +227,10 @@ public:
     // controller's navigation item): the left one (the back button or the left item) at the
     // leading edge, the right one at the trailing edge, both centred in the bar's height at
     // their own size; a title view stands in the title label's place. Null: none.
-    void setItemViews(UIViewRef left, UIViewRef right, UIViewRef titleView);
+    // A left view that is the back button (a UIButton) gives way to the title: while its title
+    // and the bar's title do not both fit, it is shortened (its title cut with an ellipsis), then,
+    // with no room left even for that, it shows only its image, or "Back" when it has none.
+    void setItemViews(UIViewRef left, UIViewRef right, UIViewRef titleView, bool leftIsBackButton = false);
     UIView* leftItemView() const { return m_left.get(); }
     UIView* rightItemView() const { return m_right.get(); }
     UIView* titleView() const { return m_titleView.get(); }
@@ -235,6 +238,8 @@ public:
     void layoutSubviews() override;
 
 private:
+    // The back button's size once it has given the title its room (its title set to suit).
+    CGSize backButtonSize(UIButton& back, CGFloat barHeight, CGFloat minInset);
     UIColor m_barTint = UIColor::whiteColor();
     bool m_translucent = true;
     TextAttributesAppearance m_titleAttributes;
@@ -243,6 +248,9 @@ private:
     std::shared_ptr<UIImageView> m_line;
     std::shared_ptr<UILabel> m_title;
     UIViewRef m_left, m_right, m_titleView;
+    bool m_leftIsBack = false;
+    std::string m_backTitle;  // the back button's own title (the layout may show a shorter one)
+    std::optional<std::string> m_backShown;  // the title the layout put on the back button, if it changed it
 };
 
 // The tab bar shows one item view per tab (the tab bar controller makes them), side by side

@@ -722,7 +722,7 @@ void UINavigationController::refreshBarItems() {
         }
     }
     UIViewRef right = itemView(m_rightView, ni.rightBarButtonItem, "navigationBarRightItem", runs(ni.rightBarButtonItem));
-    m_bar->setItemViews(left, right, ni.titleView);
+    m_bar->setItemViews(left, right, ni.titleView, left && left == m_backView.view);
 }
 
 void UINavigationController::updateBars() {

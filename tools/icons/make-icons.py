@@ -376,6 +376,59 @@ def g_mark_mic_wait():
     return g_mic() + [disc(19, 5, 3)]
 
 
+def g_chevron_up():
+    return [polyline([(5, 15), (12, 8), (19, 15)])]
+
+
+def g_detail_arrow():
+    return [polyline([(7, 3), (16, 12), (7, 21)], 5)]
+
+
+def g_folder():
+    return [poly([(2.5, 6), (2.5, 4.5), (9, 4.5), (11, 6.5), (21.5, 6.5), (21.5, 19.5), (2.5, 19.5)])]
+
+
+def g_video_file():
+    return [poly([(5, 2.5), (14.5, 2.5), (19.5, 7.5), (19.5, 21.5), (5, 21.5)]),
+            ("cut", polyline([(14.5, 2.5), (14.5, 7.5), (19.5, 7.5)], 1.4)), ("cut", poly([(10, 10.5), (10, 18), (15.5, 14.25)]))]
+
+
+def g_video_file_outline():
+    return [polyline([(14, 3), (5.5, 3), (5.5, 21), (18.5, 21), (18.5, 7.5), (14, 3), (14, 7.5), (18.5, 7.5)], 1.2),
+            poly([(10, 11), (10, 17.5), (15, 14.25)])]
+
+
+def g_eraser():
+    body = [poly([(13.5, 3.5), (21, 11), (12, 20), (7, 20), (3, 16)]), ("cut", line(8.8, 8.2, 16.3, 15.7, 1.4)),
+            line(12, 20, 21, 20, 1.6)]
+    return body
+
+
+def g_people_plus():
+    return [ring(9, 8, 3.5), arc(9, 20.5, 7, 25, 155), line(18.5, 6, 18.5, 14), line(14.5, 10, 22.5, 10)]
+
+
+def g_logo():
+    """A camera in a rounded square, the camera cut out."""
+    return [box(1, 1, 23, 23, 5.5)] + [("cut", turned(s, 0.62, 0)) for s in [box(2.5, 6.5, 16, 17.5, 2.5),
+            poly([(16.5, 10.5), (21.5, 7.5), (21.5, 16.5), (16.5, 13.5)])]]
+
+
+def in_disc(glyph, scale=0.58, cut=True):
+    """The glyph shrunk into a full disc: cut out of it, or (cut=False) painted white over it."""
+    shapes = glyph()
+    if cut:
+        return [disc(12, 12, 12)] + [("cut", turned(s, scale, 0)) for s in shapes if not isinstance(s, tuple)]
+    return [disc(12, 12, 12)] + [("paint", WHITE, turned(s, scale, 0)) for s in shapes if not isinstance(s, tuple)]
+
+
+def g_pen_colour(paint, selected):
+    """The pen over a bar of the colour it draws with (ringed, so white shows on white)."""
+    pen = [poly([(15.5, 2), (20, 6.5), (10, 16.5), (5, 17.5), (5.5, 12)]), ("cut", line(13.7, 3.8, 18.2, 8.3, 1.1))]
+    bar = [("paint", GREY, box(3, 19, 21, 23, 1.5)), ("paint", paint, box(3.8, 19.8, 20.2, 22.2, 1))]
+    return pen + bar
+
+
 # ---------------------------------------------------------------- the icons: name -> (points, colour, glyph[, background])
 
 ICONS = {}
@@ -542,13 +595,56 @@ icon("noSearchResult", 120, LIGHT, g_search)
 icon("VNCDefault", 120, LIGHT, g_share)
 icon("ShareLogo", 60, BLUE, g_video_plus)
 
-TABS = {"meeting": g_video_plus, "tab_phonebook": g_book, "tabbar_icon_me": g_person}
+# Settings, about and the private server.
+icon("avatar", 48, WHITE, lambda: [disc(12, 12, 12)] + [("paint", "9CC3FF", turned(x, 0.7, 0)) for x in g_person()])
+icon("tab_setting", 24, GREY, None)
+icon("tab_settingselected", 24, BLUE, None)
+icon("login_logo", 72, BLUE, g_logo)
+icon("openHistory", 16, GREY, g_chevron_down)
+icon("closeHistory", 16, BLUE, g_chevron_up)
+
+# The home page: the three big buttons (white on a disc of the button's colour), the week row.
+icon("joinmeeting", 50, "4DB873", lambda: in_disc(g_enter, cut=False))
+icon("home_icon_immediately", 50, "2785FF", lambda: in_disc(g_camera, cut=False))
+icon("bookmeeting", 50, "9B6DFF", lambda: in_disc(g_calendar, cut=False))
+icon("BookMeetingPastWeek", 13, BLUE, g_calendar)
+icon("MeetingDetailArrow", 5, GREY, g_detail_arrow)
+
+# Contacts' groups.
+icon("icon_group", 25, BLUE, lambda: in_disc(g_people, 0.62))
+icon("icon_collection", 25, ORANGE, lambda: in_disc(g_star, 0.62))
+icon("contact_group_empty", 120, LIGHT, g_people)
+icon("create_icon", 22, BLUE, g_people_plus)
+
+# Recorded files and documents.
+icon("file_icon_video", 40, BLUE, g_video_file)
+icon("icon_file_empty", 150, LIGHT, g_video_file_outline)
+icon("file", 30, BLUE, g_document)
+icon("folder", 30, ORANGE, g_folder)
+
+# Whiteboard marking: the eraser, the pen in each of the eight colours (numbered 1 to 8, as the
+# colour buttons' tags less 100).
+icon("eraser_normal", 28, DARK, g_eraser)
+icon("eraser_selected", 28, BLUE, g_eraser)
+PEN_COLOURS = ["1E1E1E", "FFFFFF", "1467C4", "14ACE4", "19B53E", "F5C813", "FF5B0B", "EF3434"]
+for _i, _c in enumerate(PEN_COLOURS, 1):
+    icon("penColor_normal_%d" % _i, 28, DARK, lambda c=_c: g_pen_colour(c, False))
+    icon("penColor_selected_%d" % _i, 28, BLUE, lambda c=_c: g_pen_colour(c, True))
+
+# Media share: what shows while no picture is there (on black).
+icon("mediaDefault", 120, "5A6470", g_single_video)
+icon("mediaPureAudio", 120, "5A6470", g_speaker)
+
+# Sign-up and account linking done (on the blue header).
+icon("regist_success_icon", 60, WHITE, lambda: g_check_circle(True))
+
+TABS = {"meeting": g_video_plus, "tab_phonebook": g_book, "tabbar_icon_me": g_person, "tab_setting": g_gear}
 
 
 def glyph_of(name, entry):
     if entry[2] is not None:
         return entry[2]()
-    return TABS[name.replace("_focus", "")]()
+    return TABS[name.replace("_focus", "").replace("selected", "")]()
 
 
 # Plain shapes drawn whole (no glyph): backgrounds and stretchable panels.
@@ -574,11 +670,13 @@ def rgb(hex6):
 
 
 def render_glyph(pt, colour, shapes):
+    """Fills in the icon's colour and ("paint", colour, shape) layers, painted in order; ("cut", shape)
+    clears every layer."""
     size = pt * SCALE
     k = 24.0 / size  # grid units per pixel
-    fills = [s for s in shapes if not isinstance(s, tuple)]
-    cuts = [s[1] for s in shapes if isinstance(s, tuple)]
-    r, g, b = rgb(colour)
+    layers = [(rgb(colour), s) if not isinstance(s, tuple) else (rgb(s[1]), s[2]) for s in shapes
+              if not isinstance(s, tuple) or s[0] == "paint"]
+    cuts = [s[1] for s in shapes if isinstance(s, tuple) and s[0] == "cut"]
     out = bytearray()
     offs = [(i + 0.5) / SS for i in range(SS)]
     for py in range(size):
@@ -586,18 +684,28 @@ def render_glyph(pt, colour, shapes):
         for px in range(size):
             # Quick reject: the distance at the pixel centre.
             cx, cy = (px + 0.5) * k, (py + 0.5) * k
-            dmin = min(f(cx, cy) for f in fills)
+            dmin = min(f(cx, cy) for _, f in layers)
             if dmin > k:
                 out += bytes((0, 0, 0, 0))
                 continue
-            hit = 0
+            hit, sr, sg, sb = 0, 0, 0, 0
             for oy in offs:
                 for ox in offs:
                     x, y = (px + ox) * k, (py + oy) * k
-                    if min(f(x, y) for f in fills) <= 0 and not any(c(x, y) <= 0 for c in cuts):
+                    if any(c(x, y) <= 0 for c in cuts):
+                        continue
+                    top = None
+                    for col, f in layers:
+                        if f(x, y) <= 0:
+                            top = col
+                    if top is not None:
                         hit += 1
+                        sr, sg, sb = sr + top[0], sg + top[1], sb + top[2]
             a = (hit * 255 + SS * SS // 2) // (SS * SS)
-            out += bytes((r, g, b, a)) if a else bytes((0, 0, 0, 0))
+            if not a:
+                out += bytes((0, 0, 0, 0))
+                continue
+            out += bytes(((sr + hit // 2) // hit, (sg + hit // 2) // hit, (sb + hit // 2) // hit, a))
     return size, size, bytes(out)
 
 

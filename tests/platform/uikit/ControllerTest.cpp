@@ -614,6 +614,53 @@ TEST_F(ControllerTest, ABarItemViewThatChangesSidesStaysShown) {
     EXPECT_EQ(window->hitTest({CGRectGetMidX(r), CGRectGetMidY(r)}, nullptr), custom.get());
 }
 
+TEST_F(ControllerTest, TheBackButtonGivesWayToTheTitle) {
+    struct Case {
+        const char* below;  // the title of the screen underneath: the back button's
+        const char* title;
+        const char* shownBack;  // the back button's title as set; "cut": its own, narrower than it needs
+        bool titleWhole;        // false: too long for the bar whatever the back button does
+    } cases[] = {
+        {"Rooms", "Login Type", "Rooms", true},
+        {"Edit Meeting Room", "Login Type", "cut", true},
+        {"Edit Meeting Room Settings", "Login Type", "cut", true},
+        {"Edit Meeting Room Settings", "A title that takes most of the bar", "Back", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.below) + " / " + c.title);
+        auto a = Screen("A", nullptr), b = Screen("B", nullptr);
+        a->setTitle(c.below);
+        b->setTitle(c.title);
+        auto nav = make<UINavigationController>(a);
+        show(nav);
+        nav->pushViewController(b, false);
+        turn();
+        UINavigationBar* bar = nav->navigationBar();
+        auto* back = dynamic_cast<UIButton*>(bar->leftItemView());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(bar->titleLabel()->text(), c.title);
+        if (c.titleWhole) {
+            EXPECT_GE(bar->titleLabel()->frame().size.width, bar->titleLabel()->intrinsicContentSize().width) << "title cut";
+        }
+        EXPECT_LE(CGRectGetMaxX(back->frame()), bar->titleLabel()->frame().origin.x) << "back button under the title";
+        const bool cut = std::string(c.shownBack) == "cut";
+        EXPECT_EQ(back->currentTitle(), cut ? c.below : c.shownBack);
+        if (cut) EXPECT_LT(back->frame().size.width, back->intrinsicContentSize().width);
+        else EXPECT_GE(back->frame().size.width, back->intrinsicContentSize().width);
+        // With a short title again, the back button has its own title back.
+        b->setTitle("Tip");
+        turn();
+        EXPECT_EQ(back->currentTitle(), c.below);
+        EXPECT_GE(back->frame().size.width, std::min<CGFloat>(back->intrinsicContentSize().width, 150));
+        // And a tap on it still goes back.
+        const CGRect r = back->convertRectToView(back->bounds(), nullptr);
+        EXPECT_EQ(window->hitTest({CGRectGetMidX(r), CGRectGetMidY(r)}, nullptr), back);
+        nav->popViewController(false);
+        turn();
+        EXPECT_EQ(nav->topViewController(), a.get());
+    }
+}
+
 TEST_F(ControllerTest, ApplicationLifeCycle) {
     struct Delegate : UIApplicationDelegate {
         Log* log;

@@ -98,6 +98,19 @@ TEST_F(MarkBarTest, EveryOpeningStartsWithThePenAndTheFirstColour) {
     expectPicture("markbar_portrait", 0.02);
 }
 
+TEST_F(MarkBarTest, ThePenHasAPictureInTheBundleForEveryColour) {
+    Open();
+    ASSERT_TRUE(Presented());
+    for (int tag = WhiteBoardMarkViewController::kFirstColorTag; tag <= WhiteBoardMarkViewController::kLastColorTag; ++tag) {
+        Tap("colorBtn" + std::to_string(tag));
+        const std::string selected = bar->penSelectedImageName();
+        const std::string normal = "penColor_normal_" + selected.substr(selected.rfind('_') + 1);
+        for (const std::string& name : {selected, normal}) {
+            EXPECT_FALSE(Bundle::main().pathForResource(name + "@2x", "png").empty()) << name << " missing";
+        }
+    }
+}
+
 TEST_F(MarkBarTest, PenEraserAndColourTaps) {
     Open();
     struct Step {
