@@ -16,7 +16,8 @@
 
 namespace meetingsim {
 
-namespace {
+// Her side of the wire (a named namespace: the sim's sources are compiled together).
+namespace alicewire {
 
 using zmplatform::Value;
 
@@ -24,10 +25,10 @@ constexpr uint16_t kRoomAppId = 11;
 constexpr uint16_t kBoardAppId = 0x55;
 constexpr uint16_t kLoginReply = 6601;
 constexpr uint16_t kChatDelivered = 6612;
-constexpr uint16_t kUserData = 6700;
+constexpr uint16_t kUserDataCmd = 6700;
 constexpr int kVoteResult = 6743;
 
-std::string XmlEscape(const std::string& text) {
+std::string EscapedXml(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -55,7 +56,9 @@ void Keep(std::deque<T>& list, T item) {
     while (list.size() > Alice::kMaxKept) list.pop_front();
 }
 
-}  // namespace
+}  // namespace alicewire
+
+using namespace alicewire;
 
 // What the whiteboard server sends her, read by the board message reader on the board
 // endpoint's thread.
@@ -115,6 +118,7 @@ Alice::~Alice() {
     m_boardWriter.reset();
     m_boardReader.reset();
     m_roomCodec.FreeBuffers();
+    m_roomReader.FreeBuffers();
 }
 
 void Alice::Stop() {
@@ -147,24 +151,39 @@ std::string Alice::Enter(const std::string& roomLink, uint32_t roomId) {
     }
     if (!m_room) {
         m_room = std::make_unique<zmpeer::SessionEndpoint>(m_stack, [this](const zmpeer::SessionEvent& e) { OnRoomEvent(e); });
-        if (!m_room->Start() || !m_roomCodec.Init(&m_room->Manager(), 1)) {
+        if (!m_room->Start() || !m_roomCodec.Init(&m_room->Manager(), 1) || !m_roomReader.Init(&m_room->Manager(), 1)) {
             m_room.reset();
             return "her room session could not start";
         }
     }
-    m_roomSession = m_room->Connect(roomLink, SESSIONTYPE_0, kRoomAppId);
+    {
+        // The session is known before its first event is looked at.
+        std::lock_guard<std::mutex> lock(m_roomLock);
+        m_roomSession = m_room->Connect(roomLink, SESSIONTYPE_0, kRoomAppId);
+        m_roomCurrent = m_roomSession;
+    }
+    // A session that did not get her in is closed again.
+    auto fail = [this](const std::string& why) {
+        if (m_roomSession != 0) m_room->Close(m_roomSession);
+        m_roomSession = 0;
+        return why;
+    };
     if (m_roomSession == 0 || !WaitFor([this] { return m_roomUp; }, kAnswerBound))
-        return "her session to the room server did not come up";
+        return fail("her session to the room server did not come up");
     m_roomId = roomId;
     const std::string login = "<cmd id=\"6501\" ver=\"3.0\"><ClientType val=\"1\"/><RoomSrvNodeID val=\"srv-node\"/>"
                               "<RoomID val=\"" + std::to_string(roomId) + "\"/><UserID val=\"" + std::to_string(kUserId) +
                               "\"/><UserName val=\"" + kUserName + "\"/><UserType val=\"1\"/><Token val=\"alice-token\"/>"
                               "<VerifyMode val=\"2\"/></cmd>";
-    if (!SendRoom(login)) return "her log-in did not go out";
-    if (!WaitFor([this] { return m_loginResult >= 0; }, kAnswerBound)) return "the room server did not answer her log-in";
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_loginResult != 0) return "the room server refused her log-in (" + std::to_string(m_loginResult) + ")";
-    m_present = true;
+    if (!SendRoom(login)) return fail("her log-in did not go out");
+    if (!WaitFor([this] { return m_loginResult >= 0; }, kAnswerBound)) return fail("the room server did not answer her log-in");
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        result = m_loginResult;
+        m_present = result == 0;
+    }
+    if (result != 0) return fail("the room server refused her log-in (" + std::to_string(result) + ")");
     return "";
 }
 
@@ -186,7 +205,7 @@ std::string Alice::Chat(const std::string& text) {
     if (!Present()) return "she is not in the room";
     if (text.empty()) return "a chat message takes a text";
     const std::string chat = "<cmd id=\"6512\"><SrcUserID val=\"" + std::to_string(kUserId) +
-                             "\"/><DstUserID val=\"0\"/><Color val=\"0\"/><Text val=\"" + XmlEscape(text) + "\"/></cmd>";
+                             "\"/><DstUserID val=\"0\"/><Color val=\"0\"/><Text val=\"" + EscapedXml(text) + "\"/></cmd>";
     return SendRoom(chat) ? "" : "the room session refused her message";
 }
 
@@ -198,7 +217,7 @@ std::string Alice::Vote(const std::vector<uint32_t>& voters) {
     for (uint32_t user : voters) xml += "<UserID val=\"" + std::to_string(user) + "\"/>";
     xml += "</DstUserList><msg id=\"6739\"><ID val=\"" + std::to_string(id) + "\"/><Creator val=\"" +
            std::to_string(kUserId) + "\"/><Name val=\"Lunch\"/><Desc val=\"Where shall we eat?\"/><Dura val=\"15\"/>"
-           "<Remem val=\"0\"/><Item><Type val=\"0\"/><Cont val=\"The place\"/><Opt><Text val=\"Noodles\"/></Opt>"
+           "<Remem val=\"0\"/><Item><Type val=\"1\"/><Cont val=\"The place\"/><Opt><Text val=\"Noodles\"/></Opt>"
            "<Opt><Text val=\"Pizza\"/></Opt></Item></msg></cmd>";
     return SendRoom(xml) ? "" : "the room session refused her vote";
 }
@@ -229,24 +248,39 @@ std::string Alice::Draw(const std::string& whiteboardLink, const _GUID& doc, uin
                 return "her whiteboard session could not start";
             }
         }
-        const uint16_t session = m_board->Connect(whiteboardLink, SESSIONTYPE_0, kBoardAppId);
-        // The reader is bound before the session can bring anything.
-        if (session == 0 || !m_boardHandler->Init(m_boardReader.get(), &m_board->Manager(), m_stack.Alloc(), session) ||
-            !m_boardWriter->Init(&m_board->Manager(), m_stack.Alloc(), session))
+        // The session is made and the reader bound to it before its first event is looked at.
+        uint16_t session = 0;
+        bool bound = false;
+        {
+            std::lock_guard<std::mutex> lock(m_boardLock);
+            session = m_board->Connect(whiteboardLink, SESSIONTYPE_0, kBoardAppId);
+            m_boardCurrent = session;
+            bound = session != 0 && m_boardHandler->Init(m_boardReader.get(), &m_board->Manager(), m_stack.Alloc(), session);
+        }
+        if (session == 0) return "her whiteboard session could not start";
+        if (!bound || !m_boardWriter->Init(&m_board->Manager(), m_stack.Alloc(), session)) {
+            m_board->Close(session);
             return "her whiteboard session could not start";
+        }
         m_boardSession = session;
-        if (!WaitFor([this] { return m_boardUp; }, kAnswerBound)) return "her whiteboard session did not come up";
+        // A session that did not get as far as the document is closed again.
+        auto fail = [this](const std::string& why) {
+            CloseBoard();
+            return why;
+        };
+        if (!WaitFor([this] { return m_boardUp; }, kAnswerBound)) return fail("her whiteboard session did not come up");
         m_boardWriter->WriteLoginReq(kUserId, checkCode, doc);
         if (!WaitFor([this] { return m_boardLoginResult >= 0; }, kAnswerBound))
-            return "the whiteboard server did not answer her log-in";
+            return fail("the whiteboard server did not answer her log-in");
+        int result = 0;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (m_boardLoginResult != 0)
-                return "the whiteboard server refused her log-in (" + std::to_string(m_boardLoginResult) + ")";
+            result = m_boardLoginResult;
         }
+        if (result != 0) return fail("the whiteboard server refused her log-in (" + std::to_string(result) + ")");
         m_boardWriter->SetLogin(true);
         m_boardWriter->WriteGetDocReq();
-        if (!WaitFor([this] { return m_docRead; }, kAnswerBound)) return "the whiteboard server did not send the document";
+        if (!WaitFor([this] { return m_docRead; }, kAnswerBound)) return fail("the whiteboard server did not send the document");
     }
     if (!m_boardMade) {
         bool hasSelection = false;
@@ -315,6 +349,10 @@ void Alice::CloseBoard() {
     m_boardWriter->WriteBye();
     m_board->Close(m_boardSession);
     m_boardSession = 0;
+    {
+        std::lock_guard<std::mutex> board(m_boardLock);
+        m_boardCurrent = 0;
+    }
     m_boardMade = false;
     std::lock_guard<std::mutex> lock(m_lock);
     m_boardUp = false;
@@ -328,13 +366,17 @@ bool Alice::SendRoom(const std::string& xml) {
 }
 
 void Alice::OnRoomEvent(const zmpeer::SessionEvent& event) {
+    {
+        std::lock_guard<std::mutex> room(m_roomLock);
+        if (event.session != m_roomCurrent) return;  // a session she left
+    }
     if (event.code == SESSION_EVENT_CREATED) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_roomUp = true;
         m_wake.notify_all();
         return;
     }
-    if (event.code == SESSION_EVENT_CLOSED || event.code == SESSION_EVENT_CREATEFAILED) {
+    if (event.code == SESSION_EVENT_CLOSED || event.code == SESSION_EVENT_CREATEFAIL) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_roomUp = false;
         m_present = false;
@@ -343,7 +385,7 @@ void Alice::OnRoomEvent(const zmpeer::SessionEvent& event) {
     }
     if (event.code != SESSION_EVENT_DATA) return;
     TiXmlElement cmd("cmd");
-    if (!m_roomCodec.DecodeCmd(reinterpret_cast<const unsigned char*>(event.data.data()),
+    if (!m_roomReader.DecodeCmd(reinterpret_cast<const unsigned char*>(event.data.data()),
                                static_cast<uint32_t>(event.data.size()), cmd))
         return;
     int id = 0;
@@ -362,7 +404,7 @@ void Alice::OnRoomEvent(const zmpeer::SessionEvent& event) {
             Keep(m_chat, std::string(value));
         }
         Note("chat", value);
-    } else if (id == kUserData) {
+    } else if (id == kUserDataCmd) {
         const TiXmlElement* msg = cmd.FirstChildElement("msg");
         int sub = 0;
         if (msg == nullptr || msg->QueryIntAttribute("id", &sub) != TIXML_SUCCESS || sub != kVoteResult ||
@@ -389,19 +431,21 @@ void Alice::OnRoomEvent(const zmpeer::SessionEvent& event) {
 }
 
 void Alice::OnBoardEvent(const zmpeer::SessionEvent& event) {
+    std::lock_guard<std::mutex> board(m_boardLock);
+    if (event.session != m_boardCurrent) return;  // a session she left
     if (event.code == SESSION_EVENT_CREATED) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_boardUp = true;
         m_wake.notify_all();
         return;
     }
-    if (event.code == SESSION_EVENT_CLOSED || event.code == SESSION_EVENT_CREATEFAILED) {
+    if (event.code == SESSION_EVENT_CLOSED || event.code == SESSION_EVENT_CREATEFAIL) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_boardUp = false;
         m_wake.notify_all();
         return;
     }
-    if (event.code == SESSION_EVENT_DATA && m_boardHandler)
+    if (event.code == SESSION_EVENT_DATA)
         m_boardHandler->ProcessMsg(reinterpret_cast<const uint8_t*>(event.data.data()), static_cast<uint32_t>(event.data.size()));
 }
 

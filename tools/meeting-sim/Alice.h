@@ -15,8 +15,9 @@
 //
 // Threads: the operations (Enter, Leave, Chat, Draw, Vote) run on the caller's thread, one at a
 // time (the sim calls them under its line lock); her sessions' events come on the endpoints'
-// threads; Wait and Sleep on the script's thread. One lock, m_lock, guards everything below it;
-// it is a leaf: nothing is called while it is held but the condition variable.
+// threads; Wait and Sleep on the script's thread. m_lock guards everything below it; it is a leaf:
+// nothing is called while it is held but the condition variable. m_boardLock (the board reader's
+// binding) is taken before it.
 #pragma once
 
 #include <chrono>
@@ -127,11 +128,20 @@ private:
     zmpeer::SessionStack& m_stack;
     std::unique_ptr<zmpeer::SessionEndpoint> m_room;
     std::unique_ptr<zmpeer::SessionEndpoint> m_board;
-    CXmlMsgCodec m_roomCodec;  // sends and decodes on her room session (the codec locks itself)
+    CXmlMsgCodec m_roomCodec;   // sends on her room session (the caller's thread)
+    CXmlMsgCodec m_roomReader;  // decodes what comes on it (the room endpoint's thread)
     // The board's writer (the caller's thread) and reader (the board endpoint's thread).
     std::unique_ptr<multiwhiteboard::XMLDocMsgWriter> m_boardWriter;
     std::unique_ptr<multiwhiteboard::XMLDocMsgHandler> m_boardHandler;
     std::unique_ptr<BoardReader> m_boardReader;
+    // Guards the reader's use and m_boardCurrent: the reader is bound to each new board session
+    // on the caller's thread while the endpoint's thread may still bring the last one's events.
+    // Taken before m_lock.
+    std::mutex m_boardLock;
+    uint16_t m_boardCurrent = 0;
+    // Guards m_roomCurrent, her room session as the room endpoint's thread sees it (a leaf).
+    std::mutex m_roomLock;
+    uint16_t m_roomCurrent = 0;
     uint16_t m_roomSession = 0;   // caller's thread only
     uint16_t m_boardSession = 0;  // caller's thread only
     uint32_t m_roomId = 0;        // caller's thread only
