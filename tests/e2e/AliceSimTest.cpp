@@ -87,7 +87,7 @@ TEST_F(AliceSimTest, HerScriptedChatVoteAndLeavingReachTheOtherUserAndItsAnswers
     ASSERT_NE(room, 0);
 
     // Her entrance, as the room announces a user.
-    const std::string entered = client.WaitFor("<cmd id=\"6602\"");
+    const std::string entered = client.WaitFor("<cmd id=\"6602\"><User><UserID val=\"4001\"");
     EXPECT_NE(entered.find("<UserID val=\"4001\""), std::string::npos) << entered;
     EXPECT_NE(entered.find("<DisplayName val=\"Alice\""), std::string::npos) << entered;
     // Her message, delivered as chat, the text as she wrote it.
@@ -161,8 +161,12 @@ TEST_F(AliceSimTest, ALaterUserHearsOfHerAndHerLinesNeedHerInTheRoom) {
     ASSERT_TRUE(client.Start());
     const uint16_t room = EnterRoom(sim, client);
     ASSERT_NE(room, 0);
-    const std::string entered = client.WaitFor("<cmd id=\"6602\"");
-    EXPECT_NE(entered.find("<UserID val=\"4001\""), std::string::npos) << entered;
+    // The meeting's start announces the user to itself first (as the room lists everyone), then her.
+    const std::string self = client.Nth(room, 2);
+    EXPECT_NE(self.find("<cmd id=\"6602\"><User><UserID val=\"1001\""), std::string::npos) << self;
+    EXPECT_NE(self.find("<DisplayName val=\"guest\""), std::string::npos) << self;
+    const std::string entered = client.Nth(room, 3);
+    EXPECT_NE(entered.find("<cmd id=\"6602\"><User><UserID val=\"4001\""), std::string::npos) << entered;
     ASSERT_EQ(sim.command("alice chat first"), "ok");
     ASSERT_EQ(sim.command("alice vote"), "ok");
     ASSERT_EQ(sim.command("alice vote"), "ok");
@@ -255,6 +259,57 @@ TEST_F(AliceSimTest, HerStrokeReachesTheWhiteboardComponentAndItsStrokeReachesHe
         return strokes == 2;
     })) << ::testing::PrintToString(other.notify.Calls());
     EXPECT_EQ(sim.command("alice leave"), "ok");
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+// The tour's own script (demo/alice.sim), played against a room session and the whiteboard
+// component standing in for the tour's app: every step of hers is met and her script ends done.
+TEST_F(AliceSimTest, TheToursScriptPlaysThroughWithTheOtherParticipant) {
+    zmtest::SimProcess sim;
+    zmtest::SimProcess::Options o = Options();
+    o.alice = ZM_SOURCE_DIR "/demo/alice.sim";
+    ASSERT_TRUE(sim.start(o)) << sim.error();
+    EXPECT_EQ(Received(sim)["script"]["state"].asText(), "running");
+    zmpeer::SessionStack stack;
+    ASSERT_TRUE(stack.Ok());
+    wbtest::Participant board(stack);
+    ASSERT_TRUE(board.Ok());
+    ASSERT_EQ(board.Join(kLocalUser, "TCP:127.0.0.1:" + std::to_string(sim.port("whiteboard")), 0x55), 0);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return board.notify.Has("GetDocRep"); }));
+    ASSERT_EQ(board.wb->SetAccessMode(wbtest::kFullAccess), 0);
+    Client client;
+    ASSERT_TRUE(client.Start());
+    const uint16_t room = EnterRoom(sim, client);
+    ASSERT_NE(room, 0);
+
+    EXPECT_FALSE(client.WaitFor("<Text val=\"Hello from Alice!\"").empty());
+    ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6512\"><SrcUserID val=\"1001\"/><DstUserID val=\"0\"/><Color val=\"0\"/>"
+                                            "<Text val=\"Hello Alice\"/></cmd>")));
+    const std::string board16385 = "AddObj " + std::to_string(kAliceBoard) + " 1 ";
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        for (const std::string& call : board.notify.Calls())
+            if (call.rfind(board16385, 0) == 0) return true;
+        return false;
+    })) << ::testing::PrintToString(board.notify.Calls()) << Errors();
+    auto* line = static_cast<multiwhiteboard::WBPointGraphics*>(
+        multiwhiteboard::WBDataHelper::AllocWBGraphicsObj(multiwhiteboard::WB_OBJ_PENCIL));
+    line->m_id = 778;
+    for (int32_t i = 0; i < 3; ++i) line->m_point.push_back(tagPOINT{i, i});
+    ASSERT_EQ(board.wb->AddObject(kAliceBoard, 1, line), 0);
+    ASSERT_FALSE(client.WaitFor("<msg id=\"6739\"").empty()) << Errors();
+    ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6700\"><SrcUserID val=\"1001\"/><DstUserID val=\"4001\"/><msg id=\"6743\">"
+                                            "<ID val=\"1\"/><Giveup val=\"0\"/><Ret><Item val=\"0\"/><Sel val=\"0\"/></Ret></msg></cmd>")));
+    ASSERT_FALSE(client.WaitFor("<cmd id=\"6605\"").empty()) << Errors();
+    ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6505\"><UserID val=\"1001\"/><RoomID val=\"8001\"/></cmd>")));
+    Value got;
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        got = Received(sim);
+        return got["script"]["state"].asText() != "running";
+    }));
+    EXPECT_EQ(got["script"]["state"].asText(), "done") << sim.command("received alice") << Errors();
+    EXPECT_EQ(got["chat"][0].asText(), "Hello Alice");
+    EXPECT_EQ(got["strokes"][0]["points"].size(), 3u);
+    EXPECT_EQ(got["votes"][0]["answers"][0]["selected"][0].asInt(), 0);
     EXPECT_EQ(sim.stop(), 0);
 }
 
