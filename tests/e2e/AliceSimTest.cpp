@@ -161,11 +161,8 @@ TEST_F(AliceSimTest, ALaterUserHearsOfHerAndHerLinesNeedHerInTheRoom) {
     ASSERT_TRUE(client.Start());
     const uint16_t room = EnterRoom(sim, client);
     ASSERT_NE(room, 0);
-    // The meeting's start announces the user to itself first (as the room lists everyone), then her.
-    const std::string self = client.Nth(room, 2);
-    EXPECT_NE(self.find("<cmd id=\"6602\"><User><UserID val=\"1001\""), std::string::npos) << self;
-    EXPECT_NE(self.find("<DisplayName val=\"guest\""), std::string::npos) << self;
-    const std::string entered = client.Nth(room, 3);
+    // The meeting's start (after the log-in's two answers) is answered with her entrance.
+    const std::string entered = client.Nth(room, 2);
     EXPECT_NE(entered.find("<cmd id=\"6602\"><User><UserID val=\"4001\""), std::string::npos) << entered;
     ASSERT_EQ(sim.command("alice chat first"), "ok");
     ASSERT_EQ(sim.command("alice vote"), "ok");

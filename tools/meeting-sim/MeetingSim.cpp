@@ -644,29 +644,21 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
                                     "\"/><Role val=\"chair\"/><DataState val=\"0\"/><VNCState val=\"0\"/></User></cmd>";
     const std::string aliceLeaves = "<cmd id=\"6605\"><UserID val=\"" + std::to_string(Alice::kUserId) + "\"/></cmd>";
     if (id == kRoomInitComplete) {
-        // A user's meeting has started: the room announces the user to itself, as it lists every
-        // user in the meeting, and Alice, when she is in.
+        // A user's meeting has started: Alice, when she is in, is announced to it.
         bool aliceIn = false;
         bool entered = false;
-        RoomUser self;
         {
             std::lock_guard<std::mutex> lock(m_roomsLock);
             auto user = m_roomUsers.find(session);
             if (user != m_roomUsers.end() && !user->second.alice) {
                 entered = !user->second.inMeeting;
                 user->second.inMeeting = true;
-                self = user->second;
                 for (const auto& [s, u] : m_roomUsers) aliceIn = aliceIn || u.alice;
             }
         }
         if (!entered) return {};
         m_alice->Note("joined");
-        std::vector<std::string> announced = {
-            "<cmd id=\"6602\"><User><UserID val=\"" + std::to_string(self.userId) +
-            "\"/><Right val=\"3\"/><UserLevel val=\"1\"/><Name val=\"" + XmlEscape(self.name) + "\"/><DisplayName val=\"" +
-            XmlEscape(self.name) + "\"/><Role val=\"chair\"/><DataState val=\"0\"/><VNCState val=\"0\"/></User></cmd>"};
-        if (aliceIn) announced.push_back(aliceEnters);
-        return announced;
+        return aliceIn ? std::vector<std::string>{aliceEnters} : std::vector<std::string>{};
     }
     if (id == kRoomLogout) {
         bool wasAlice = false;
@@ -697,7 +689,7 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
     const bool isAlice = userId == Alice::kUserId && RequestField(text, "UserName") == Alice::kUserName;
     {
         std::lock_guard<std::mutex> lock(m_roomsLock);
-        m_roomUsers[session] = RoomUser{static_cast<uint32_t>(userId), RequestField(text, "UserName"), isAlice, isAlice};
+        m_roomUsers[session] = RoomUser{static_cast<uint32_t>(userId), isAlice, isAlice};
         if (!isAlice) m_lastRoomId = static_cast<uint32_t>(roomId);
     }
     // Alice's entrance reaches the users already in the meeting.

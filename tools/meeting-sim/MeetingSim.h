@@ -39,8 +39,7 @@
 //              client of the room and whiteboard servers with sessions of her own
 //
 // The room server keeps who logged in on which session (6501): a user's meeting start (6517)
-// tells Alice "joined" and announces the user to itself (6602: the log-in's user id, its user
-// name as name and display name, chair) and then Alice, when she is in; a log-out (6505) tells
+// tells Alice "joined" and, when she is in, announces her to it (6602); a log-out (6505) tells
 // her "left", hers is announced to the others (6605). User-to-user data (6700) goes to the
 // sessions of the users it names (every other session for user 0; a list of users: each of them,
 // addressed to that user alone). The room's log-in names the whiteboard server and the room's
@@ -265,7 +264,6 @@ private:
     // The users logged in to the room server, by the server side's session id (m_roomsLock).
     struct RoomUser {
         uint32_t userId = 0;
-        std::string name;  // the log-in's user name
         bool alice = false;
         bool inMeeting = false;  // its meeting start (6517) came
     };

@@ -104,6 +104,8 @@ TEST_F(HubOnTheSim, PushedEnterChatAndKickArriveOnTheirSubjectsInOrder) {
 // hub and the vote screen, and the screen's answer reaches her; her leaving takes her off the list.
 TEST_F(HubOnTheSim, AlicesVoteIsAnsweredOnTheScreenAndTheAnswerReachesHer) {
     ASSERT_NO_FATAL_FAILURE(EnterRoom());
+    // As the meeting screen does on entering: the local user heads the list.
+    UsersService::shareInstance().addUser(UsersService::shareInstance().localUserInfo());
     std::shared_ptr<CVoteInfoObj> vote;
     std::vector<uint64_t> left;
     untilEnd.add(hub.signalStartVote.signal().subscribe([&](const std::shared_ptr<CVoteInfoObj>& v) { vote = v; }));
