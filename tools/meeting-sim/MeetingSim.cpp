@@ -339,6 +339,13 @@ bool MeetingSim::Start(std::string* error) {
     m_signalling->SetLoginReply({0, "meeting-sim", "", ""});
     m_gateway->SetLoginReply({0, "1.0", 0});
     m_fileManager->SetTransferServer(zmpeer::SessionFileServer::kAppId, m_files->AddrLink(), 1);
+    {
+        // The room's log-in names these servers from the room server's thread.
+        std::lock_guard<std::mutex> lock(m_roomsLock);
+        m_gatewayLink = m_gateway->AddrLink();
+        m_fileManagerLink = m_fileManager->AddrLink();
+        m_whiteboardLink = m_whiteboard->AddrLink();
+    }
     return true;
 }
 
@@ -687,8 +694,12 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
     uint64_t userId = 0;
     ParseNumber(RequestField(text, "UserID"), 0, UINT32_MAX, &userId);
     const bool isAlice = userId == Alice::kUserId && RequestField(text, "UserName") == Alice::kUserName;
+    std::string gatewayLink, fileManagerLink, whiteboardLink;
     {
         std::lock_guard<std::mutex> lock(m_roomsLock);
+        gatewayLink = m_gatewayLink;
+        fileManagerLink = m_fileManagerLink;
+        whiteboardLink = m_whiteboardLink;
         m_roomUsers[session] = RoomUser{static_cast<uint32_t>(userId), isAlice, isAlice};
         if (!isAlice) m_lastRoomId = static_cast<uint32_t>(roomId);
     }
@@ -704,15 +715,15 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
                 // The room's AV server: the gateway, where a user not on the platform joins the
                 // meeting's presence.
                 "<AVServer><AppID val=\"" + std::to_string(kGatewayAppId) + "\"/><CheckCode val=\"12345\"/>"
-                "<Addr val=\"" + m_gateway->AddrLink() + "\"/>"
+                "<Addr val=\"" + gatewayLink + "\"/>"
                 "<Guid val=\"{6B29FC40-CA47-1067-B31D-00DD010662DA}\"/></AVServer>"
                 // The room's shared whiteboard document on the whiteboard server.
                 "<WBDoc><AppID val=\"" + std::to_string(zmpeer::FakeWhiteboardServer::kAppId) + "\"/><CheckCode val=\"" +
-                std::to_string(kWhiteboardCheckCode) + "\"/><Addr val=\"" + m_whiteboard->AddrLink() + "\"/>"
+                std::to_string(kWhiteboardCheckCode) + "\"/><Addr val=\"" + whiteboardLink + "\"/>"
                 "<Guid val=\"" + GuidText(kWhiteboardDoc) + "\"/></WBDoc>"
                 // The room's file server, where the room's file manager logs in.
                 "<FilesServer><AppID val=\"" + std::to_string(zmpeer::FakeFileMgrServer::kAppId) + "\"/>"
-                "<Addr val=\"" + m_fileManager->AddrLink() + "\"/></FilesServer></cmd>",
+                "<Addr val=\"" + fileManagerLink + "\"/></FilesServer></cmd>",
             "<cmd id=\"6631\"><Role><RoleCode val=\"chair\"/><Permissions>" + ChairPermissions() + "</Permissions></Role>"
             "<RoleEnd/></cmd>"};
 }

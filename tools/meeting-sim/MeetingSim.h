@@ -269,6 +269,8 @@ private:
     };
     std::map<uint16_t, RoomUser> m_roomUsers;
     uint32_t m_lastRoomId = 0;  // the room of the last log-in that was not Alice's (m_roomsLock)
+    // The servers the room's log-in names, set once they are up (m_roomsLock).
+    std::string m_gatewayLink, m_fileManagerLink, m_whiteboardLink;
     // Pushes a message to every open room session but the one given (0: none left out).
     void PushRoom(const std::string& xml, uint16_t except);
     // The open room sessions of users who are not Alice, with their users (takes m_roomsLock).
