@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <list>
 #include <sstream>
 
+#include "framecore/base/WGuid.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "framecore/sessionmanager/WSessionObject.h"
@@ -25,6 +28,7 @@
 #include "tests/peers/webapi/FakeWebApi.h"
 #include "tests/peers/whiteboard/FakeWhiteboardServer.h"
 #include "tests/support/TestSupport.h"
+#include "tools/meeting-sim/Alice.h"
 
 namespace meetingsim {
 
@@ -42,6 +46,17 @@ constexpr int kRoomPasswordNeeded = 8457;
 constexpr uint32_t kMaxWebDelayMs = 60000;
 constexpr const char* kReportUser = "report";
 constexpr const char* kReportPassword = "report-pass";
+// The room's shared whiteboard document, as its log-in names it with the whiteboard server.
+constexpr _GUID kWhiteboardDoc = {0x5A1CE000, 0x0B0A, 0x4D00, {0x80, 0x01, 0, 0, 0, 0, 0, 0x01}};
+constexpr uint32_t kWhiteboardCheckCode = 0x5EC0DE;
+constexpr uint16_t kRoomLogin = 6501;
+constexpr uint16_t kRoomLogout = 6505;
+constexpr uint16_t kRoomInitComplete = 6517;
+constexpr uint16_t kUserData = 6700;
+// Alice's script: the largest file and the longest a wait may be bounded.
+constexpr size_t kMaxScriptBytes = 1 << 20;
+constexpr uint64_t kMaxWaitMs = 600000;
+constexpr uint64_t kDefaultWaitMs = 30000;
 
 std::string XmlEscape(const std::string& text) {
     std::string out;
@@ -77,6 +92,12 @@ bool ParseNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t*
         return false;
     *out = v;
     return true;
+}
+
+std::string GuidText(const _GUID& guid) {
+    char text[WBASELIB::GUID_STRING_LEN + 1] = {};
+    WBASELIB::StringFromGUID2(guid, text, sizeof text);
+    return text;
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -266,6 +287,8 @@ bool MeetingSim::Start(std::string* error) {
         *error = "the socket layer did not start";
         return false;
     }
+    // Alice is there before the room server, which tells her of its users.
+    m_alice = std::make_unique<Alice>(*m_stack);
     m_factory = std::make_unique<CWSessionFactory>();
     if (!AddSide(&m_frontSide, &m_frontPort) || !AddSide(&m_roomSide, &m_roomPort)) {
         *error = "no free port for the conference servers";
@@ -277,7 +300,8 @@ bool MeetingSim::Start(std::string* error) {
     m_room = std::make_unique<zmpeer::FakeConfServer>(m_roomSide.get(), kRoomAppId);
     m_room->SetReplyFunction([this](const zmpeer::FakeConfServer::Request& r) {
         if (r.id == kRoomChatId) RelayChat(r.session, r.text);
-        return RoomAnswer(r.id, r.text);
+        if (r.id == kUserData) RelayUserData(r.session, r.text);
+        return RoomAnswer(r.session, r.id, r.text);
     });
     m_update = std::make_unique<zmpeer::FakeUpdateServer>(m_frontSide.get(), m_stack->Net());
     if (!m_entrance->Start() || !m_front->Start() || !m_room->Start() || !m_update->Start()) {
@@ -315,6 +339,13 @@ bool MeetingSim::Start(std::string* error) {
     m_signalling->SetLoginReply({0, "meeting-sim", "", ""});
     m_gateway->SetLoginReply({0, "1.0", 0});
     m_fileManager->SetTransferServer(zmpeer::SessionFileServer::kAppId, m_files->AddrLink(), 1);
+    {
+        // The room's log-in names these servers from the room server's thread.
+        std::lock_guard<std::mutex> lock(m_roomsLock);
+        m_gatewayLink = m_gateway->AddrLink();
+        m_fileManagerLink = m_fileManager->AddrLink();
+        m_whiteboardLink = m_whiteboard->AddrLink();
+    }
     return true;
 }
 
@@ -322,6 +353,9 @@ void MeetingSim::Stop() {
     if (m_stopped)
         return;
     m_stopped = true;
+    // Alice first: her script's waits end, her sessions close while the servers still run.
+    if (m_alice) m_alice->Stop();
+    if (m_script.joinable()) m_script.join();
     {
         std::lock_guard<std::mutex> lock(m_webLock);
         m_webStopping = true;
@@ -355,6 +389,9 @@ void MeetingSim::Stop() {
     m_files.reset();
     m_whiteboard.reset();
     m_reports.reset();
+    // The room server's thread, which tells her of users, has ended; her sessions end before
+    // the socket layer.
+    m_alice.reset();
     m_factory.reset();
     m_stack.reset();
 }
@@ -546,15 +583,129 @@ std::string MeetingSim::ChairPermissions() {
     return out;
 }
 
-std::vector<std::string> MeetingSim::RoomAnswer(uint16_t id, const std::string& text) {
+void MeetingSim::PushRoom(const std::string& xml, uint16_t except) {
+    const std::vector<uint16_t> closed = m_room->Closed();
+    for (uint16_t session : m_room->Sessions())
+        if (session != except && std::find(closed.begin(), closed.end(), session) == closed.end())
+            m_room->Push(session, xml);
+}
+
+std::vector<std::pair<uint16_t, uint32_t>> MeetingSim::OtherRoomUsers() {
+    const std::vector<uint16_t> closed = m_room->Closed();
+    std::vector<std::pair<uint16_t, uint32_t>> users;
+    std::lock_guard<std::mutex> lock(m_roomsLock);
+    for (const auto& [session, user] : m_roomUsers)
+        if (!user.alice && std::find(closed.begin(), closed.end(), session) == closed.end())
+            users.emplace_back(session, user.userId);
+    return users;
+}
+
+void MeetingSim::RelayUserData(uint16_t from, const std::string& text) {
+    TiXmlDocument doc;
+    doc.Parse(text.c_str());
+    TiXmlElement* cmd = doc.RootElement();
+    if (cmd == nullptr) return;
+    std::map<uint16_t, uint32_t> users;  // session -> user
+    {
+        std::lock_guard<std::mutex> lock(m_roomsLock);
+        for (const auto& [session, user] : m_roomUsers)
+            if (session != from) users[session] = user.userId;
+    }
+    const std::vector<uint16_t> closed = m_room->Closed();
+    auto sendTo = [&](uint32_t dst, const std::string& xml) {
+        for (const auto& [session, user] : users)
+            if ((dst == 0 || user == dst) && std::find(closed.begin(), closed.end(), session) == closed.end())
+                m_room->Push(session, xml);
+    };
+    if (TiXmlElement* list = cmd->FirstChildElement("DstUserList")) {
+        std::vector<uint32_t> listed;
+        for (const TiXmlElement* e = list->FirstChildElement("UserID"); e != nullptr; e = e->NextSiblingElement("UserID")) {
+            uint64_t id = 0;
+            const char* val = e->Attribute("val");
+            if (val != nullptr && ParseNumber(val, 1, UINT32_MAX, &id))
+                listed.push_back(static_cast<uint32_t>(id));
+        }
+        cmd->RemoveChild(list);
+        TiXmlElement dst("DstUserID");
+        cmd->InsertBeforeChild(cmd->FirstChildElement("msg"), dst);
+        TiXmlElement* field = cmd->FirstChildElement("DstUserID");
+        if (field == nullptr) return;
+        for (uint32_t user : listed) {
+            field->SetAttribute("val", static_cast<int>(user));
+            TiXmlPrinter printer;
+            printer.SetStreamPrinting();
+            cmd->Accept(&printer);
+            sendTo(user, printer.Str());
+        }
+        return;
+    }
+    uint64_t dst = 0;
+    if (!ParseNumber(RequestField(text, "DstUserID"), 0, UINT32_MAX, &dst)) return;
+    sendTo(static_cast<uint32_t>(dst), text);
+}
+
+std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, const std::string& text) {
+    const std::string aliceEnters = std::string("<cmd id=\"6602\"><User><UserID val=\"") + std::to_string(Alice::kUserId) +
+                                    "\"/><Right val=\"3\"/><UserLevel val=\"1\"/><Name val=\"" + Alice::kUserName +
+                                    "\"/><DisplayName val=\"" + Alice::kDisplayName +
+                                    "\"/><Role val=\"chair\"/><DataState val=\"0\"/><VNCState val=\"0\"/></User></cmd>";
+    const std::string aliceLeaves = "<cmd id=\"6605\"><UserID val=\"" + std::to_string(Alice::kUserId) + "\"/></cmd>";
+    if (id == kRoomInitComplete) {
+        // A user's meeting has started: Alice, when she is in, is announced to it.
+        bool aliceIn = false;
+        bool entered = false;
+        {
+            std::lock_guard<std::mutex> lock(m_roomsLock);
+            auto user = m_roomUsers.find(session);
+            if (user != m_roomUsers.end() && !user->second.alice) {
+                entered = !user->second.inMeeting;
+                user->second.inMeeting = true;
+                for (const auto& [s, u] : m_roomUsers) aliceIn = aliceIn || u.alice;
+            }
+        }
+        if (!entered) return {};
+        m_alice->Note("joined");
+        return aliceIn ? std::vector<std::string>{aliceEnters} : std::vector<std::string>{};
+    }
+    if (id == kRoomLogout) {
+        bool wasAlice = false;
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> lock(m_roomsLock);
+            auto user = m_roomUsers.find(session);
+            if (user != m_roomUsers.end()) {
+                known = true;
+                wasAlice = user->second.alice;
+                m_roomUsers.erase(user);
+            }
+        }
+        if (wasAlice) PushRoom(aliceLeaves, session);
+        else if (known) m_alice->Note("left");
+        return {};
+    }
     // The room's telephone gateway: call invitations are set up and connected, hang-ups ended.
-    if (id != 6501)
+    if (id != kRoomLogin)
         return zmpeer::AnswerCallRequest(id, text);
     uint64_t roomId = 0;
     ParseNumber(RequestField(text, "RoomID"), 1, UINT32_MAX, &roomId);
     const std::optional<Room> room = RoomNumbered(static_cast<uint32_t>(roomId));
     if (!room || room->missing)
         return {"<cmd id=\"6601\" ver=\"3.0\"><Result val=\"" + std::to_string(kRoomNotFound) + "\"/></cmd>"};
+    uint64_t userId = 0;
+    ParseNumber(RequestField(text, "UserID"), 0, UINT32_MAX, &userId);
+    const bool isAlice = userId == Alice::kUserId && RequestField(text, "UserName") == Alice::kUserName;
+    std::string gatewayLink, fileManagerLink, whiteboardLink;
+    {
+        std::lock_guard<std::mutex> lock(m_roomsLock);
+        gatewayLink = m_gatewayLink;
+        fileManagerLink = m_fileManagerLink;
+        whiteboardLink = m_whiteboardLink;
+        m_roomUsers[session] = RoomUser{static_cast<uint32_t>(userId), isAlice, isAlice};
+        if (!isAlice) m_lastRoomId = static_cast<uint32_t>(roomId);
+    }
+    // Alice's entrance reaches the users already in the meeting.
+    if (isAlice)
+        for (const auto& [other, user] : OtherRoomUsers()) m_room->Push(other, aliceEnters);
     return {"<cmd id=\"6601\" ver=\"3.0\"><Result val=\"0\"/><RoomInfo><Name val=\"" + XmlEscape(room->name) +
                 "\"/><RoomConfig><EnableMultiVideo val=\"1\"/><VideoWidth val=\"640\"/><VideoHeight val=\"480\"/>"
                 "<VideoBitrate val=\"300\"/><VideoFrameRate val=\"20\"/></RoomConfig></RoomInfo>"
@@ -564,11 +715,15 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t id, const std::string& 
                 // The room's AV server: the gateway, where a user not on the platform joins the
                 // meeting's presence.
                 "<AVServer><AppID val=\"" + std::to_string(kGatewayAppId) + "\"/><CheckCode val=\"12345\"/>"
-                "<Addr val=\"" + m_gateway->AddrLink() + "\"/>"
+                "<Addr val=\"" + gatewayLink + "\"/>"
                 "<Guid val=\"{6B29FC40-CA47-1067-B31D-00DD010662DA}\"/></AVServer>"
+                // The room's shared whiteboard document on the whiteboard server.
+                "<WBDoc><AppID val=\"" + std::to_string(zmpeer::FakeWhiteboardServer::kAppId) + "\"/><CheckCode val=\"" +
+                std::to_string(kWhiteboardCheckCode) + "\"/><Addr val=\"" + whiteboardLink + "\"/>"
+                "<Guid val=\"" + GuidText(kWhiteboardDoc) + "\"/></WBDoc>"
                 // The room's file server, where the room's file manager logs in.
                 "<FilesServer><AppID val=\"" + std::to_string(zmpeer::FakeFileMgrServer::kAppId) + "\"/>"
-                "<Addr val=\"" + m_fileManager->AddrLink() + "\"/></FilesServer></cmd>",
+                "<Addr val=\"" + fileManagerLink + "\"/></FilesServer></cmd>",
             "<cmd id=\"6631\"><Role><RoleCode val=\"chair\"/><Permissions>" + ChairPermissions() + "</Permissions></Role>"
             "<RoleEnd/></cmd>"};
 }
@@ -1045,10 +1200,13 @@ zmtest::ScriptedReply MeetingSim::CompanyBody(const std::string& key, const zmte
 // ---- control lines ----
 
 std::string MeetingSim::Handle(const std::string& line, bool* quit) {
+    std::lock_guard<std::mutex> lineLock(m_lineLock);
     const std::vector<std::string> words = Words(line);
     if (words.empty())
         return "error: empty line";
     const std::string& command = words[0];
+    if (command == "alice")
+        return AliceLine(words, line);
     auto isKey = [](const std::string& key) {
         return std::find(ApiKeys().begin(), ApiKeys().end(), key) != ApiKeys().end() ||
                std::find(PageNames().begin(), PageNames().end(), key) != PageNames().end();
@@ -1263,10 +1421,136 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         return DropSessions(words[1]);
     }
     if (command == "received") {
-        if (words.size() != 2) return "error: received takes web, entrance, front, room, signalling, gateway, update or reports";
+        if (words.size() != 2)
+            return "error: received takes web, entrance, front, room, signalling, gateway, update, reports or alice";
+        if (words[1] == "alice") return "ok " + m_alice->Received().toJson().value_or("{}");
         return Received(words[1]);
     }
     return "error: unknown command \"" + (command.size() > 64 ? command.substr(0, 64) + "..." : command) + "\"";
+}
+
+// ---- Alice ----
+
+std::string MeetingSim::AliceLine(const std::vector<std::string>& words, const std::string& line) {
+    static const char* const kUsage = "error: alice takes enter [room], leave, chat <text>, draw or vote";
+    if (words.size() < 2) return kUsage;
+    const std::string& what = words[1];
+    std::string why;
+    if (what == "enter") {
+        uint64_t roomId = 0;
+        if (words.size() > 3 || (words.size() == 3 && !ParseNumber(words[2], 1, UINT32_MAX, &roomId)))
+            return "error: alice enter takes a room number or nothing (the room of the last user who entered)";
+        if (roomId == 0) {
+            std::lock_guard<std::mutex> lock(m_roomsLock);
+            roomId = m_lastRoomId;
+            for (const Room& r : m_scenario.rooms)
+                if (roomId == 0 && !r.missing) roomId = r.roomId;
+        }
+        if (roomId == 0) return "error: alice enter: no room to enter";
+        why = m_alice->Enter("TCP:127.0.0.1:" + std::to_string(m_roomPort), static_cast<uint32_t>(roomId));
+    } else if (what == "leave" && words.size() == 2) {
+        why = m_alice->Leave();
+    } else if (what == "chat" && words.size() > 2) {
+        // The text is the rest of the line, as typed.
+        const size_t at = line.find("chat", line.find("alice") + 5) + 4;
+        const size_t start = line.find_first_not_of(" \t", at);
+        why = m_alice->Chat(start == std::string::npos ? std::string() : line.substr(start));
+    } else if (what == "draw" && words.size() == 2) {
+        why = m_alice->Draw(m_whiteboard->AddrLink(), kWhiteboardDoc, kWhiteboardCheckCode);
+    } else if (what == "vote" && words.size() == 2) {
+        std::vector<uint32_t> voters;
+        for (const auto& [session, user] : OtherRoomUsers())
+            if (user != 0 && std::find(voters.begin(), voters.end(), user) == voters.end()) voters.push_back(user);
+        why = m_alice->Vote(voters);
+    } else {
+        return kUsage;
+    }
+    return why.empty() ? "ok" : "error: alice " + what + ": " + why;
+}
+
+bool MeetingSim::RunAliceScript(const std::string& name, const std::string& text, std::string* error) {
+    static const std::set<std::string> kEvents = {"joined", "chat", "stroke", "vote-answer", "left"};
+    if (text.size() > kMaxScriptBytes) {
+        *error = name + ": larger than 1 MB";
+        return false;
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    size_t number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::vector<std::string> words = Words(line);
+        const std::string where = name + ": line " + std::to_string(number) + ": ";
+        uint64_t ms = 0;
+        if (!words.empty() && words[0] == "wait") {
+            if (words.size() < 2 || kEvents.count(words[1]) == 0) {
+                *error = where + "wait takes an event (joined, chat [text], stroke, vote-answer, left) and a bound in ms";
+                return false;
+            }
+            if (words[1] != "chat" && words.size() > 3) {
+                *error = where + "wait " + words[1] + " takes a bound in ms or nothing";
+                return false;
+            }
+            if (words.size() > 2 && words[1] != "chat" && !ParseNumber(words.back(), 0, kMaxWaitMs, &ms)) {
+                *error = where + "the bound of a wait is from 0 to " + std::to_string(kMaxWaitMs) + " ms";
+                return false;
+            }
+        } else if (!words.empty() && words[0] == "sleep") {
+            if (words.size() != 2 || !ParseNumber(words[1], 0, kMaxWaitMs, &ms)) {
+                *error = where + "sleep takes milliseconds from 0 to " + std::to_string(kMaxWaitMs);
+                return false;
+            }
+        } else if (!words.empty() && words[0] == "quit") {
+            *error = where + "quit is not for Alice's script";
+            return false;
+        }
+        lines.push_back(line);
+    }
+    if (m_script.joinable() || !m_alice) {
+        *error = "Alice's script runs already";
+        return false;
+    }
+    m_alice->ScriptStarted(name);
+    m_script = std::thread([this, lines = std::move(lines)]() mutable { RunScript(std::move(lines)); });
+    return true;
+}
+
+void MeetingSim::RunScript(std::vector<std::string> lines) {
+    std::string failure;
+    for (size_t i = 0; i < lines.size() && failure.empty(); ++i) {
+        const std::vector<std::string> words = Words(lines[i]);
+        if (words.empty() || words[0][0] == '#') continue;
+        const std::string where = "alice: line " + std::to_string(i + 1) + ": ";
+        uint64_t ms = kDefaultWaitMs;
+        if (words[0] == "wait") {
+            // "wait <event> [ms]"; a chat's text is the words between the event and the bound.
+            std::string text;
+            size_t last = words.size();
+            if (words.size() > 2 && ParseNumber(words.back(), 0, kMaxWaitMs, &ms)) --last;
+            for (size_t w = 2; w < last; ++w) text += (text.empty() ? "" : " ") + words[w];
+            const Alice::WaitResult seen = m_alice->Wait(words[1], text, std::chrono::milliseconds(ms));
+            if (seen == Alice::WaitResult::TimedOut)
+                failure = where + "no " + words[1] + (text.empty() ? "" : " \"" + text + "\"") + " within " +
+                          std::to_string(ms) + " ms";
+            else if (seen == Alice::WaitResult::Stopped)
+                failure = where + "the sim stopped";
+            else
+                std::fprintf(stderr, "%s%s: seen\n", where.c_str(), lines[i].c_str());
+        } else if (words[0] == "sleep") {
+            ParseNumber(words[1], 0, kMaxWaitMs, &ms);
+            if (!m_alice->Sleep(std::chrono::milliseconds(ms))) failure = where + "the sim stopped";
+        } else {
+            bool quit = false;
+            const std::string answer = Handle(lines[i], &quit);
+            if (answer.rfind("error", 0) == 0) failure = where + answer;
+            else std::fprintf(stderr, "%s%s: %s\n", where.c_str(), lines[i].c_str(), answer.c_str());
+        }
+    }
+    if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+    else std::fprintf(stderr, "alice: script done\n");
+    m_alice->ScriptEnded(failure);
 }
 
 std::string MeetingSim::DropSessions(const std::string& which) {
@@ -1333,7 +1617,7 @@ std::string MeetingSim::Received(const std::string& which) {
             list.append(item);
         }
     } else {
-        return "error: received takes web, entrance, front, room, signalling, gateway, update or reports";
+        return "error: received takes web, entrance, front, room, signalling, gateway, update, reports or alice";
     }
     std::optional<std::string> json = list.toJson();
     if (!json) return "error: what " + which + " received is not UTF-8 text";

@@ -35,6 +35,15 @@
 //              servers with their own default answers
 //   reports    the report FTP server (user "report", password "report-pass"), named in the ready
 //              line as the report target in the form of a server address ("reportTarget")
+//   alice      the remote participant Alice (user 4001, "alice", shown as "Alice"; Alice.h), a
+//              client of the room and whiteboard servers with sessions of her own
+//
+// The room server keeps who logged in on which session (6501): a user's meeting start (6517)
+// tells Alice "joined" and, when she is in, announces her to it (6602); a log-out (6505) tells
+// her "left", hers is announced to the others (6605). User-to-user data (6700) goes to the
+// sessions of the users it names (every other session for user 0; a list of users: each of them,
+// addressed to that user alone). The room's log-in names the whiteboard server and the room's
+// shared document ("WBDoc").
 //
 // Control lines (one a line, answered by one line: "ok", "ok <json>" or "error: <why>"):
 //   room-event <xml>              push a message to every open room-server session
@@ -79,12 +88,39 @@
 //                                 mobile as user name, the code as password), else it is refused;
 //                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered and
 //                                 shows in "received web"
+//   alice enter [room]            Alice logs into the room (default: the room of the last user
+//                                 who logged in, else the scenario's first room)
+//   alice leave                   Alice logs out and closes her sessions
+//   alice chat <text>             Alice writes the rest of the line to everyone
+//   alice draw                    Alice logs into the whiteboard server (first time), makes her
+//                                 board "Alice's board" (id 16385, one page of 1280 x 720) the
+//                                 selected one and draws a stroke on its page (a red pencil
+//                                 line of 24 points)
+//   alice vote                    Alice, the host, starts a vote ("Lunch": one item, "Noodles"
+//                                 or "Pizza"; ids from 1) for the users in the meeting
+//   received alice                what reached Alice, as JSON: {"present": bool, "chat": [the
+//                                 texts delivered to her], "strokes": [{"points": [[x, y],
+//                                 ...]}] (what others drew on pages), "votes": [{"vote", "from",
+//                                 "giveup", "answers": [{"item", "selected": [...]}]}],
+//                                 "script": {"state": "none|running|done|failed", "file",
+//                                 "error"}}; at most 1000 of each kind, the latest
 //   quit                          ends the program
 //
-// Threads: the fakes answer on threads of their own; the rooms are shared with them under
-// m_roomsLock; the web state is shared with the web
-// server's threads under m_webLock (never held while a fake is called). Handle and Stop run on
-// the program's main thread.
+// Alice's script (meeting-sim --alice FILE, at most 1 MB): one line at a time on a thread of its
+// own, from the ready line on. A line is a control line as above (its answer logged to standard
+// error as "alice: line N: <line>: <answer>"), "wait <event> [ms]" (the first event of the kind
+// not waited for yet; 30000 ms unless given, at most 600000; events: "joined", "chat [text]"
+// (a chat that holds the text), "stroke", "vote-answer", "left"), "sleep <ms>", a comment ("#")
+// or blank. A wait not met or a line answered "error: ..." ends the script with "alice: line N:
+// ..." on standard error and in "received alice"; the end is "alice: script done". "quit" and
+// unknown events or bounds are refused when the script is read (exit code 2).
+//
+// Threads: the fakes answer on threads of their own; the rooms and the room's users are shared
+// with them under m_roomsLock; the web state is shared with the web server's threads under
+// m_webLock (neither held while a fake or Alice is called). Control lines come from the main
+// thread and from Alice's script thread, one at a time under m_lineLock, which is taken before
+// any other lock. Start, RunAliceScript and Stop run on the program's main thread; Stop ends
+// Alice's waits and joins her script before anything else stops.
 #pragma once
 
 #include <condition_variable>
@@ -95,6 +131,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Value.h"
@@ -123,6 +160,8 @@ struct ScriptedReply;
 
 namespace meetingsim {
 
+class Alice;
+
 class MeetingSim {
 public:
     static constexpr uint16_t kEntranceAppId = 3087;
@@ -145,8 +184,12 @@ public:
     bool WriteBundle(const std::string& source, const std::string& out, std::string* error);
     // {"ports": {...}, "bundle": "<folder>"}.
     std::string ReadyJson(const std::string& bundle) const;
-    // One control line; the answer line. *quit is set by "quit".
+    // One control line; the answer line. *quit is set by "quit". Lines are taken one at a
+    // time (m_lineLock): the program's input and Alice's script may both send them.
     std::string Handle(const std::string& line, bool* quit);
+    // Runs Alice's script (the text of the file named) on a thread of its own; false with
+    // *error when the text is no script. Once only, after Start.
+    bool RunAliceScript(const std::string& name, const std::string& text, std::string* error);
     // Stops every fake (also done by the destructor).
     void Stop();
 
@@ -166,7 +209,7 @@ private:
 
     bool AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port);
     std::vector<std::string> FrontAnswer(uint16_t id, const std::string& text);
-    std::vector<std::string> RoomAnswer(uint16_t id, const std::string& text);
+    std::vector<std::string> RoomAnswer(uint16_t session, uint16_t id, const std::string& text);
     zmtest::ScriptedReply WebAnswer(const zmtest::RecordedRequest& request);
     zmtest::ScriptedReply WebBody(const std::string& key, const zmtest::RecordedRequest& request);
     // The company's users, departments and contact groups (takes m_webLock).
@@ -197,7 +240,15 @@ private:
     std::unique_ptr<zmpeer::SessionFileServer> m_files;
     std::unique_ptr<zmpeer::FakeWhiteboardServer> m_whiteboard;
     std::unique_ptr<zmtest::FakeFtpServer> m_reports;
+    std::unique_ptr<Alice> m_alice;
     bool m_stopped = false;
+
+    // The "alice ..." lines (under m_lineLock).
+    std::string AliceLine(const std::vector<std::string>& words, const std::string& line);
+    // Alice's script: its lines run one at a time through Handle.
+    void RunScript(std::vector<std::string> lines);
+    std::mutex m_lineLock;  // one control line at a time; taken before every other lock
+    std::thread m_script;  // started and joined on the main thread
     bool m_presenceHeld = false;  // "presence reconnecting" is in force (main thread only)
 
     std::mutex m_roomsLock;  // guards m_scenario.rooms and m_chairPermissions; never held while a fake is called
@@ -206,6 +257,24 @@ private:
     bool m_frontLoginSilent = false;  // guarded by m_roomsLock: the user log-in goes unanswered
     // Passes a chat message of one room session on to the others.
     void RelayChat(uint16_t from, const std::string& text);
+    // Passes user-to-user data (6700) on to the sessions of the users it is addressed to (all
+    // others for user 0); a message to a list of users goes to each of them addressed to that
+    // user alone, as the room does.
+    void RelayUserData(uint16_t from, const std::string& text);
+    // The users logged in to the room server, by the server side's session id (m_roomsLock).
+    struct RoomUser {
+        uint32_t userId = 0;
+        bool alice = false;
+        bool inMeeting = false;  // its meeting start (6517) came
+    };
+    std::map<uint16_t, RoomUser> m_roomUsers;
+    uint32_t m_lastRoomId = 0;  // the room of the last log-in that was not Alice's (m_roomsLock)
+    // The servers the room's log-in names, set once they are up (m_roomsLock).
+    std::string m_gatewayLink, m_fileManagerLink, m_whiteboardLink;
+    // Pushes a message to every open room session but the one given (0: none left out).
+    void PushRoom(const std::string& xml, uint16_t except);
+    // The open room sessions of users who are not Alice, with their users (takes m_roomsLock).
+    std::vector<std::pair<uint16_t, uint32_t>> OtherRoomUsers();
     // The chair's permissions as elements of the roles answer.
     std::string ChairPermissions();
 

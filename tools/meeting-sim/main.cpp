@@ -1,15 +1,17 @@
 // meeting-sim: the fake meeting service for screens shown and tested against the real cores.
 //
-//   meeting-sim [--out DIR] [--scenario FILE]
+//   meeting-sim [--out DIR] [--scenario FILE] [--alice FILE]
 //
 // Starts every fake server on free ports of 127.0.0.1 and, with --out, copies the app bundle
 // into DIR with its config.xml and web API address file pointing at them. Then it prints
 // "ready <json>" (the ports and the bundle folder) and takes control lines on standard input,
-// answering each with one line (MeetingSim.h). It ends on "quit", at the end of its input, on
+// answering each with one line (MeetingSim.h). With --alice, the remote participant Alice plays
+// the script of FILE meanwhile on a thread of her own (MeetingSim.h), logging each of its lines
+// and their answers to standard error. It ends on "quit", at the end of its input, on
 // SIGTERM, SIGINT or SIGHUP, and when its parent dies.
 //
-// Exit codes: 0 ended as asked; 1 a fake did not start; 2 bad arguments, a scenario that does
-// not read or an --out that cannot be written.
+// Exit codes: 0 ended as asked; 1 a fake did not start; 2 bad arguments, a scenario or an Alice
+// script that does not read, or an --out that cannot be written.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,7 +37,7 @@ constexpr uintmax_t kMaxScenarioBytes = 16 << 20;
 constexpr unsigned kStopBoundSeconds = 10;       // a stop that hangs ends the process anyway
 
 int Usage(const char* why) {
-    std::fprintf(stderr, "meeting-sim: %s\nusage: meeting-sim [--out DIR] [--scenario FILE]\n", why);
+    std::fprintf(stderr, "meeting-sim: %s\nusage: meeting-sim [--out DIR] [--scenario FILE] [--alice FILE]\n", why);
     return 2;
 }
 
@@ -79,22 +81,27 @@ int main(int argc, char** argv) {
 
     std::string out;
     std::string scenarioFile;
+    std::string aliceFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
-            std::printf("usage: meeting-sim [--out DIR] [--scenario FILE]\n"
+            std::printf("usage: meeting-sim [--out DIR] [--scenario FILE] [--alice FILE]\n"
                         "  --out DIR        copy the app bundle into DIR, pointing at the fake servers\n"
                         "  --scenario FILE  accounts, rooms, schedules, ... as JSON (default: built in)\n"
+                        "  --alice FILE     the remote participant Alice plays the script of FILE: control lines,\n"
+                        "                   wait <joined|chat [text]|stroke|vote-answer|left> [ms], sleep <ms>\n"
                         "Prints \"ready <json>\", then answers one control line at a time on standard input:\n"
                         "  room-event <xml> | web-fail <key> [status] | web-hold <key> | web-delay <key> <ms>\n"
                         "  web-reset <key> | web-release | update <new> <min> [url ...] | update none\n"
                         "  room <id> [password] | room-missing <id> | gateway silent|answer | drop signalling|front|room\n"
-                        "  received web|entrance|front|room|signalling|gateway|update|reports | quit\n");
+                        "  alice enter [room]|leave|chat <text>|draw|vote\n"
+                        "  received web|entrance|front|room|signalling|gateway|update|reports|alice | quit\n");
             return 0;
         }
-        if ((arg == "--out" || arg == "--scenario") && i + 1 < argc) {
-            (arg == "--out" ? out : scenarioFile) = argv[++i];
-            if ((arg == "--out" ? out : scenarioFile).empty()) return Usage((arg + " takes a path").c_str());
+        if ((arg == "--out" || arg == "--scenario" || arg == "--alice") && i + 1 < argc) {
+            std::string& path = arg == "--out" ? out : arg == "--scenario" ? scenarioFile : aliceFile;
+            path = argv[++i];
+            if (path.empty()) return Usage((arg + " takes a path").c_str());
         } else {
             return Usage(("unknown argument " + arg).c_str());
         }
@@ -119,6 +126,22 @@ int main(int argc, char** argv) {
             return 2;
         }
         scenario = std::move(*read);
+    }
+    // Alice's script is read before anything starts; one that does not read as a script ends the
+    // program before its ready line.
+    std::string aliceScript;
+    if (!aliceFile.empty()) {
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(aliceFile, ec);
+        std::ifstream file(aliceFile, std::ios::binary);
+        if (ec || size > kMaxScenarioBytes || !file) {
+            std::fprintf(stderr, "meeting-sim: alice script %s: %s\n", aliceFile.c_str(),
+                         ec ? ec.message().c_str() : !file ? "cannot be read" : "larger than 16 MB");
+            return 2;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        aliceScript = text.str();
     }
 
     // Answers go to the original standard output only; anything else printed goes to standard
@@ -147,6 +170,13 @@ int main(int argc, char** argv) {
             sim.Stop();
             return 2;
         }
+    }
+
+    if (!aliceFile.empty() && !sim.RunAliceScript(aliceFile, aliceScript, &why)) {
+        std::fprintf(stderr, "meeting-sim: alice script %s\n", why.c_str());
+        ::alarm(kStopBoundSeconds);
+        sim.Stop();
+        return 2;
     }
 
     bool running = WriteAll(answers, "ready " + sim.ReadyJson(bundle) + "\n");
