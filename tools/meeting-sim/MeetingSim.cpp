@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -24,6 +25,7 @@
 #include "tests/peers/updateserver/FakeUpdateServer.h"
 #include "tests/peers/webapi/FakeWebApi.h"
 #include "tests/peers/whiteboard/FakeWhiteboardServer.h"
+#include "tools/meeting-sim/AliceMedia.h"
 #include "tests/support/TestSupport.h"
 
 namespace meetingsim {
@@ -298,7 +300,8 @@ bool MeetingSim::Start(std::string* error) {
 
     m_signalling = std::make_unique<zmpeer::FakeSignallingServer>(*m_stack);
     m_gateway = std::make_unique<zmpeer::FakeGateway>(*m_stack, kGatewayAppId);
-    m_media = std::make_unique<zmpeer::MediaServer>(*m_stack);
+    // The media sessions of a meeting log in to the AV gateway's application.
+    m_media = std::make_unique<zmpeer::MediaServer>(*m_stack, 1, kGatewayAppId);
     m_fileManager = std::make_unique<zmpeer::FakeFileMgrServer>(*m_stack);
     m_files = std::make_unique<zmpeer::SessionFileServer>(*m_stack);
     m_whiteboard = std::make_unique<zmpeer::FakeWhiteboardServer>(*m_stack);
@@ -314,6 +317,9 @@ bool MeetingSim::Start(std::string* error) {
     }
     m_signalling->SetLoginReply({0, "meeting-sim", "", ""});
     m_gateway->SetLoginReply({0, "1.0", 0});
+    m_aliceUserId = AliceUserId();
+    m_alice = std::make_unique<AliceMedia>(*m_stack, m_media->AddrLink("UDP"), kGatewayAppId);
+    m_gateway->SetAnswerer([this](const zmpeer::FakeGateway::Command& c) { return GatewayAnswer(c.fields, c.id); });
     m_fileManager->SetTransferServer(zmpeer::SessionFileServer::kAppId, m_files->AddrLink(), 1);
     return true;
 }
@@ -329,6 +335,8 @@ void MeetingSim::Stop() {
     m_webWake.notify_all();
     if (m_web) m_web->Stop();
     if (m_signalling) m_signalling->Stop();
+    if (m_gateway) m_gateway->SetAnswerer(nullptr);
+    if (m_alice) m_alice->Stop();
     if (m_gateway) m_gateway->Stop();
     if (m_media) m_media->Stop();
     if (m_fileManager) m_fileManager->Stop();
@@ -349,6 +357,7 @@ void MeetingSim::Stop() {
     m_roomSide.reset();
     m_web.reset();
     m_signalling.reset();
+    m_alice.reset();
     m_gateway.reset();
     m_media.reset();
     m_fileManager.reset();
@@ -1262,11 +1271,160 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         if (words.size() != 2) return "error: drop takes signalling, front or room";
         return DropSessions(words[1]);
     }
+    if (command == "alice" && words.size() >= 2 && words[1] == "media")
+        return AliceMediaLine(words);
+    if (command == "received" && words.size() == 2 && words[1] == "media")
+        return ReceivedMedia();
     if (command == "received") {
         if (words.size() != 2) return "error: received takes web, entrance, front, room, signalling, gateway, update or reports";
         return Received(words[1]);
     }
     return "error: unknown command \"" + (command.size() > 64 ? command.substr(0, 64) + "..." : command) + "\"";
+}
+
+// ---- Alice's media ----
+
+std::string MeetingSim::AppCameraId() {
+    // The camera the app announced to the room last (its AV information or its state), else 0.
+    std::string id = "0";
+    for (const zmpeer::FakeConfServer::Request& r : m_room->Requests()) {
+        if (r.id != 6508 && r.id != 6509 && r.id != 6608 && r.id != 6609) continue;
+        const size_t video = r.text.find("<Video>");
+        if (video == std::string::npos) continue;
+        const size_t at = r.text.find("<ID val=\"", video);
+        if (at == std::string::npos) continue;
+        const size_t start = at + 9, end = r.text.find('"', start);
+        if (end != std::string::npos && end > start && end - start < 12) id = r.text.substr(start, end - start);
+    }
+    return id;
+}
+
+int64_t MeetingSim::AliceUserId() const {
+    for (const Account& a : m_scenario.accounts)
+        if (a.userName == "alice") return a.userId;
+    return 1001;
+}
+
+bool MeetingSim::PushToRoom(const std::string& xml, std::string* error) {
+    const std::vector<uint16_t> closed = m_room->Closed();
+    size_t sent = 0;
+    for (uint16_t session : m_room->Sessions()) {
+        if (std::find(closed.begin(), closed.end(), session) != closed.end()) continue;
+        if (m_room->Push(session, xml)) ++sent;
+    }
+    if (sent == 0) *error = "no open room session";
+    return sent > 0;
+}
+
+std::string MeetingSim::AliceMediaLine(const std::vector<std::string>& words) {
+    if (words.size() != 3 || (words[2] != "on" && words[2] != "off")) return "error: alice media takes on or off";
+    const bool on = words[2] == "on";
+    const std::vector<uint16_t> closed = m_room->Closed();
+    const std::vector<uint16_t> sessions = m_room->Sessions();
+    const bool inRoom = std::any_of(sessions.begin(), sessions.end(), [&](uint16_t s) {
+        return std::find(closed.begin(), closed.end(), s) == closed.end();
+    });
+    if (on && !inRoom) return "error: no open room session";
+    std::string error;
+    if (on && !m_alice->Start(&error)) return "error: " + error;
+    if (!on) m_alice->Stop();
+    if (on) {
+        // Alice watches and hears the app: the gateway orders its camera and its microphone
+        // published on the media server, and she receives both.
+        struct Order {
+            const char* stream;
+            int type;
+            std::string mediaId;
+        };
+        for (const Order& o : {Order{kAppCameraStream, 2, AppCameraId()}, Order{kAppMicrophoneStream, 1, "0"}}) {
+            m_gateway->Push(zmpeer::FakeGateway::BuildCommand(
+                18000, {{"StreamID", o.stream},
+                        {"PublishToken", AliceMedia::kStreamToken},
+                        {"StreamServer", m_media->AddrLink("UDP")},
+                        {"MediaID", o.mediaId},
+                        {"MediaType", std::to_string(o.type)},
+                        {"Send", "1"}}));
+            if (!m_alice->Receive(o.stream, o.type, &error)) return "error: " + error;
+        }
+    }
+    // The room tells everybody in it that her camera opened or closed.
+    const std::string state = "<cmd id=\"6609\"><UserID val=\"" + std::to_string(m_aliceUserId) +
+                              "\"/><Video><ID val=\"0\"/><State val=\"" + (on ? "2" : "0") + "\"/></Video></cmd>";
+    if (inRoom) PushToRoom(state, &error);
+    return "ok";
+}
+
+std::vector<std::string> MeetingSim::GatewayAnswer(const std::map<std::string, std::string>& fields, int id) {
+    constexpr int kRecvRequest = 8715, kRecvAnswer = 8716;
+    if (id != kRecvRequest) return {};
+    auto field = [&](const char* name) {
+        auto it = fields.find(name);
+        return it == fields.end() ? std::string() : it->second;
+    };
+    const bool recv = field("Recv") == "1";
+    const bool alicesCamera = field("SrcUserID") == std::to_string(m_aliceUserId) && field("MediaType") == "2" &&
+                              field("MediaID") == "0";
+    // A stop is always granted; a start only for a stream that is being sent.
+    const bool granted = !recv || (alicesCamera && m_alice->Running());
+    std::vector<std::pair<std::string, std::string>> answer = {
+        {"Result", granted ? "0" : "1"}, {"Recv", recv ? "1" : "0"},       {"SrcUserID", field("SrcUserID")},
+        {"MediaID", field("MediaID")},   {"MediaType", field("MediaType")}, {"Guid", field("Guid")}};
+    if (granted && recv) {
+        answer.emplace_back("StreamID", AliceMedia::kCameraStream);
+        answer.emplace_back("SubscribeToken", AliceMedia::kStreamToken);
+        answer.emplace_back("StreamServer", m_media->AddrLink("UDP"));
+    }
+    return {zmpeer::FakeGateway::BuildCommand(kRecvAnswer, answer)};
+}
+
+std::string MeetingSim::ReceivedMedia() {
+    const AliceMedia::Figures f = m_alice->Read();
+    Value camera;
+    camera.set("running", Value(f.running));
+    camera.set("publishing", Value(f.publishing));
+    camera.set("framesEncoded", Value(uint64_t(f.framesEncoded)));
+    camera.set("keyFrames", Value(uint64_t(f.keyFrames)));
+    camera.set("lastCounter", Value(uint64_t(f.lastCounter)));
+    Value alice;
+    alice.set("camera", camera);
+    Value logins = Value::Array();
+    for (const zmpeer::MediaServer::Login& l : m_media->Logins()) {
+        Value login;
+        login.set("stream", Value(l.stream));
+        login.set("send", Value(l.send));
+        logins.append(login);
+    }
+    Value streams = Value::Array();
+    for (const AliceMedia::Received& r : m_alice->ReadReceived()) {
+        Value stream;
+        stream.set("stream", Value(r.stream));
+        stream.set("mediaType", Value(r.mediaType));
+        stream.set("loggedIn", Value(r.loggedIn));
+        stream.set("frames", Value(uint64_t(r.frames)));
+        if (r.mediaType == 2) {
+            stream.set("decoded", Value(uint64_t(r.decoded)));
+            stream.set("width", Value(uint64_t(r.width)));
+            stream.set("height", Value(uint64_t(r.height)));
+            stream.set("lastNumber", Value(uint64_t(r.lastNumber)));
+            stream.set("lastPsnr", Value(std::round(r.lastPsnr * 10) / 10));
+            stream.set("minPsnr", Value(std::round(r.minPsnr * 10) / 10));
+        }
+        streams.append(stream);
+    }
+    alice.set("received", streams);
+    const zmpeer::MediaServer::Recovery r = m_media->Recovered();
+    Value relay;
+    relay.set("relayed", Value(uint64_t(m_media->Relayed())));
+    relay.set("dropped", Value(uint64_t(m_media->Dropped())));
+    relay.set("lost", Value(uint64_t(r.lost)));
+    relay.set("byFec", Value(uint64_t(r.byFec)));
+    relay.set("byNack", Value(uint64_t(r.byNack)));
+    Value all;
+    all.set("alice", alice);
+    all.set("logins", logins);
+    all.set("relay", relay);
+    std::optional<std::string> json = all.toJson();
+    return json ? "ok " + *json : "error: the media figures are not UTF-8 text";
 }
 
 std::string MeetingSim::DropSessions(const std::string& which) {

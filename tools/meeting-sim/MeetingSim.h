@@ -79,6 +79,24 @@
 //                                 mobile as user name, the code as password), else it is refused;
 //                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered and
 //                                 shows in "received web"
+//   alice media on|off            Alice's camera (the tour's test card, H.264 at 15 frames a
+//                                 second) publishes on the media server, and the room tells its
+//                                 sessions that her camera is open (6609, Video 0 state 2); off
+//                                 closes it (state 0) and stops the camera. While it runs, the
+//                                 gateway answers a receive request for her camera (8715) with the
+//                                 media server's UDP address and her stream; other streams are
+//                                 refused (Result 1). Alice is the scenario's account "alice".
+//                                 On also has the gateway order the app (its last session) to
+//                                 publish its camera ("app-camera", the camera it announced to the
+//                                 room) and its microphone ("app-microphone") on the media server
+//                                 (18000), which Alice receives, decoding the camera
+//   received media                what the media side did, as JSON: Alice's camera ("running",
+//                                 "publishing", "framesEncoded", "keyFrames", "lastCounter"), what
+//                                 she received of the app ("received": per stream "frames", and for
+//                                 the camera "decoded", "width", "height", "lastNumber" (the test
+//                                 pattern's), "lastPsnr", "minPsnr"), the
+//                                 media server's logins ("stream", "send") and its relay's counts
+//                                 ("relayed", "dropped", "lost", "byFec", "byNack")
 //   quit                          ends the program
 //
 // Threads: the fakes answer on threads of their own; the rooms are shared with them under
@@ -122,6 +140,8 @@ struct ScriptedReply;
 }  // namespace zmtest
 
 namespace meetingsim {
+
+class AliceMedia;
 
 class MeetingSim {
 public:
@@ -177,6 +197,19 @@ private:
     std::vector<Room> Rooms();
     std::optional<Room> RoomNumbered(uint32_t roomId);
     std::string DropSessions(const std::string& which);
+    // "alice media on|off" and "received media".
+    std::string AliceMediaLine(const std::vector<std::string>& words);
+    std::string ReceivedMedia();
+    // Pushes a message to every open room session; false when none took it.
+    bool PushToRoom(const std::string& xml, std::string* error);
+    // The gateway's answer to a receive request (8715) for a stream.
+    std::vector<std::string> GatewayAnswer(const std::map<std::string, std::string>& fields, int id);
+    // Alice's user id: the scenario's account "alice" (1001 when it has none).
+    int64_t AliceUserId() const;
+    // The app's camera id as it told the room ("0" when it did not).
+    std::string AppCameraId();
+    static constexpr const char* kAppCameraStream = "app-camera";
+    static constexpr const char* kAppMicrophoneStream = "app-microphone";
 
     Scenario m_scenario;
     std::unique_ptr<zmpeer::SessionStack> m_stack;
@@ -197,6 +230,8 @@ private:
     std::unique_ptr<zmpeer::SessionFileServer> m_files;
     std::unique_ptr<zmpeer::FakeWhiteboardServer> m_whiteboard;
     std::unique_ptr<zmtest::FakeFtpServer> m_reports;
+    std::unique_ptr<AliceMedia> m_alice;  // made by Start; its Running() is read by the gateway's thread
+    int64_t m_aliceUserId = 1001;        // set by Start, then only read
     bool m_stopped = false;
     bool m_presenceHeld = false;  // "presence reconnecting" is in force (main thread only)
 

@@ -44,8 +44,8 @@ std::vector<std::vector<uint8_t>> Payloads(const std::vector<MediaServer::Messag
 
 }  // namespace
 
-MediaServer::MediaServer(SessionStack& stack, uint64_t seed)
-    : m_server(stack, [this](const SessionEvent& e) { OnEvent(e); }), m_random(seed) {}
+MediaServer::MediaServer(SessionStack& stack, uint64_t seed, uint16_t appId)
+    : m_server(stack, [this](const SessionEvent& e) { OnEvent(e); }), m_appId(appId), m_random(seed) {}
 
 MediaServer::~MediaServer() {
     Stop();
@@ -53,7 +53,7 @@ MediaServer::~MediaServer() {
 
 bool MediaServer::Start() {
     m_pump = std::thread([this] { Pump(); });
-    return m_server.Start(kAppId, 0);
+    return m_server.Start(m_appId, 0);
 }
 
 void MediaServer::Stop() {

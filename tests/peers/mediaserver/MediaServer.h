@@ -85,7 +85,9 @@ public:
         uint32_t retransmitted = 0;
     };
 
-    explicit MediaServer(SessionStack& stack, uint64_t seed = 1);
+    // appId: the application its sessions log in to (a meeting's media sessions use the AV
+    // gateway's).
+    explicit MediaServer(SessionStack& stack, uint64_t seed = 1, uint16_t appId = kAppId);
     ~MediaServer();
     MediaServer(const MediaServer&) = delete;
     MediaServer& operator=(const MediaServer&) = delete;
@@ -171,6 +173,7 @@ private:
     bool SendTo(uint16_t session, const std::vector<uint8_t>& bytes);
 
     SessionServer m_server;
+    uint16_t m_appId;
     std::mutex m_lock;
     std::vector<Message> m_messages;
     std::vector<Login> m_logins;

@@ -1,0 +1,124 @@
+// Alice's camera in the meeting, end to end: the app (KALDOMeeting, headless, real clock) joins
+// meeting-sim's room 8001 as a guest; once the room has started, Alice enters with a camera and
+// the sim's "alice media on" publishes her test card (H.264) on its media server and opens her
+// camera in the room. The app's video wall gives her a tile, asks the gateway for her stream,
+// receives it from the media server, decodes it and draws it; the script's expect-video reads
+// the card's counter from the tile's drawn pictures and measures them against the card made
+// anew (PSNR, the counter advancing). The sim's "received media" shows her stream published and
+// the app's receive login for it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/foundation/Value.h"
+#include "tests/e2e/AppRun.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using zmplatform::Value;
+
+class TourMedia : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zmtest::SimProcess::Options options;
+        options.program = ZM_MEETING_SIM;
+        options.out = folder.str() + "/bundle";
+        ASSERT_TRUE(sim.start(options)) << sim.error();
+        std::filesystem::create_directories(dataDir());
+        Write(dataDir() + "/UserDefaults.json",
+              "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
+              "\"privateSeverPort\": \"" + std::to_string(sim.port("front")) + "\"}");
+    }
+    std::string dataDir() const { return folder.str() + "/data"; }
+
+    // Runs the script (after the shared meeting start) in the app while the test plays Alice:
+    // once the meeting has started on the room server, she enters and her media goes on.
+    AppRun RunWithAlice(const std::string& steps) {
+        const std::string script = Write(folder.str() + "/tour-media.ui",
+                                         "include " + std::string(ZM_DEMO_DIR) + "/enter-meeting.ui\n" + steps);
+        AppRun run;
+        std::atomic<bool> ended{false};
+        std::thread app([&] {
+            run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", script, "--bundle-dir", sim.bundle(), "--data-dir",
+                                           dataDir()},
+                         std::chrono::seconds(150));
+            ended = true;
+        });
+        const bool started = zmtest::WaitUntil(
+            [&] {
+                if (ended || sim.command("received room").find("cmd id=\\\"6517\\\"") != std::string::npos) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return false;
+            },
+            std::chrono::seconds(150));
+        if (started && !ended) {
+            EXPECT_EQ("ok", sim.command(
+                                R"(room-event <cmd id="6602"><User><UserID val="1001"/><Right val="2"/><UserLevel val="1"/>)"
+                                R"(<Name val="alice"/><DisplayName val="Alice A"/><Role val="attendee"/><DataState val="0"/>)"
+                                R"(<VNCState val="0"/><Video><ID val="0"/><Name val="camera"/><State val="0"/></Video>)"
+                                R"(</User></cmd>)"));
+            EXPECT_EQ("ok", sim.command("alice media on"));
+        }
+        app.join();
+        return run;
+    }
+    std::optional<Value> Media() {
+        const std::string answer = sim.command("received media");
+        if (answer.rfind("ok ", 0) != 0) return std::nullopt;
+        return Value::fromJson(answer.substr(3));
+    }
+
+    zmtest::TempDir folder;
+    zmtest::SimProcess sim;
+};
+
+TEST_F(TourMedia, AlicesCardShowsInHerTileAndItsCounterMovesOn) {
+    AppRun run = RunWithAlice("wait-until video_1001_0 shown within 30000\n"
+                              "expect-video video_1001_0 card psnr 30 frames 10\n"
+                              "terminate\n");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> expect-video video_1001_0 card psnr 30 frames 10\nvideo video_1001_0: card frames "),
+              std::string::npos)
+        << run.out;
+
+    // Alice's camera published on the media server, and the app logged in there to receive it.
+    std::optional<Value> media = Media();
+    ASSERT_TRUE(media);
+    const Value& camera = (*media)["alice"]["camera"];
+    EXPECT_TRUE(camera["running"].asBool());
+    EXPECT_TRUE(camera["publishing"].asBool());
+    EXPECT_GE(camera["framesEncoded"].asInt(), 10);
+    bool published = false, received = false;
+    for (const Value& login : (*media)["logins"].asArray()) {
+        if (login["stream"].asText() != "alice-camera") continue;
+        (login["send"].asBool() ? published : received) = true;
+    }
+    EXPECT_TRUE(published) << media->toJson().value_or("");
+    EXPECT_TRUE(received) << media->toJson().value_or("");
+    EXPECT_GE((*media)["relay"]["relayed"].asInt(), 10);
+
+    // Her camera closes: the tile goes; the gateway refuses a stream nobody sends.
+    EXPECT_EQ("ok", sim.command("alice media off"));
+    EXPECT_FALSE(Media().value_or(Value())["alice"]["camera"]["running"].asBool());
+}
+
+// The control lines' errors: media on needs somebody in the room; the words are checked.
+TEST_F(TourMedia, AliceMediaLinesAreChecked) {
+    EXPECT_EQ("error: no open room session", sim.command("alice media on"));
+    EXPECT_EQ("ok", sim.command("alice media off"));
+    EXPECT_EQ("error: alice media takes on or off", sim.command("alice media"));
+    EXPECT_EQ("error: alice media takes on or off", sim.command("alice media loud"));
+    std::optional<Value> media = Media();
+    ASSERT_TRUE(media);
+    EXPECT_FALSE((*media)["alice"]["camera"]["running"].asBool());
+    EXPECT_EQ(0, (*media)["alice"]["camera"]["framesEncoded"].asInt());
+}
+
+}  // namespace
