@@ -152,7 +152,7 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
     char text[256];
     std::snprintf(text, sizeof text, "video %s: card frames %u to %u, PSNR %.1f dB at least", args[0].c_str(),
                   run.front().counter, run.back().counter, low);
-    r.output = text;
+    r.output = std::string(text) + "\n";
     return r;
 }
 

@@ -5,12 +5,14 @@
 // receives it from the media server, decodes it and draws it; the script's expect-video reads
 // the card's counter from the tile's drawn pictures and measures them against the card made
 // anew (PSNR, the counter advancing). The sim's "received media" shows her stream published and
-// the app's receive login for it.
+// the app's receive login for it; and the app's own camera, published on the gateway's order,
+// decoded by Alice.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -60,7 +62,7 @@ protected:
             std::chrono::seconds(150));
         if (started && !ended) {
             EXPECT_EQ("ok", sim.command(
-                                R"(room-event <cmd id="6602"><User><UserID val="1001"/><Right val="2"/><UserLevel val="1"/>)"
+                                R"(room-event <cmd id="6602"><User><UserID val="1002"/><Right val="2"/><UserLevel val="1"/>)"
                                 R"(<Name val="alice"/><DisplayName val="Alice A"/><Role val="attendee"/><DataState val="0"/>)"
                                 R"(<VNCState val="0"/><Video><ID val="0"/><Name val="camera"/><State val="0"/></Video>)"
                                 R"(</User></cmd>)"));
@@ -80,21 +82,26 @@ protected:
 };
 
 TEST_F(TourMedia, AlicesCardShowsInHerTileAndItsCounterMovesOn) {
-    AppRun run = RunWithAlice("wait-until video_1001_0 shown within 30000\n"
-                              "expect-video video_1001_0 card psnr 30 frames 10\n"
+    AppRun run = RunWithAlice("wait-until video_1002_0 shown within 30000\n"
+                              "expect-video video_1002_0 card psnr 30 frames 10\n"
                               "terminate\n");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("> expect-video video_1001_0 card psnr 30 frames 10\nvideo video_1001_0: card frames "),
+    EXPECT_NE(run.out.find("> expect-video video_1002_0 card psnr 30 frames 10\nvideo video_1002_0: card frames "),
               std::string::npos)
         << run.out;
 
     // Alice's camera published on the media server, and the app logged in there to receive it.
     std::optional<Value> media = Media();
     ASSERT_TRUE(media);
-    const Value& camera = (*media)["alice"]["camera"];
-    EXPECT_TRUE(camera["running"].asBool());
-    EXPECT_TRUE(camera["publishing"].asBool());
-    EXPECT_GE(camera["framesEncoded"].asInt(), 10);
+    {
+        const size_t at = run.out.find("video video_1002_0: ");
+        if (at != std::string::npos)
+            std::cout << run.out.substr(at, run.out.find('\n', at) - at) << "\n" << media->toJson().value_or("") << "\n";
+    }
+    const Value& alices = (*media)["alice"]["camera"];
+    EXPECT_TRUE(alices["running"].asBool());
+    EXPECT_TRUE(alices["publishing"].asBool());
+    EXPECT_GE(alices["framesEncoded"].asInt(), 10);
     bool published = false, received = false;
     for (const Value& login : (*media)["logins"].asArray()) {
         if (login["stream"].asText() != "alice-camera") continue;
@@ -104,7 +111,21 @@ TEST_F(TourMedia, AlicesCardShowsInHerTileAndItsCounterMovesOn) {
     EXPECT_TRUE(received) << media->toJson().value_or("");
     EXPECT_GE((*media)["relay"]["relayed"].asInt(), 10);
 
-    // Her camera closes: the tile goes; the gateway refuses a stream nobody sends.
+    // The app published its camera on the gateway's order, and Alice decoded it: the synthetic
+    // camera's numbered pattern (a front camera's, mirrored), far above what another picture
+    // scores (about 5 dB).
+    bool camera = false;
+    for (const Value& stream : (*media)["alice"]["received"].asArray()) {
+        if (stream["stream"].asText() != "app-camera") continue;
+        camera = true;
+        EXPECT_TRUE(stream["loggedIn"].asBool());
+        EXPECT_GE(stream["decoded"].asInt(), 10);
+        EXPECT_GE(stream["minPsnr"].asDouble(), 20.0);
+        EXPECT_GT(stream["lastNumber"].asInt(), 0);
+    }
+    EXPECT_TRUE(camera) << media->toJson().value_or("");
+
+    // Her camera closes.
     EXPECT_EQ("ok", sim.command("alice media off"));
     EXPECT_FALSE(Media().value_or(Value())["alice"]["camera"]["running"].asBool());
 }
@@ -119,6 +140,34 @@ TEST_F(TourMedia, AliceMediaLinesAreChecked) {
     ASSERT_TRUE(media);
     EXPECT_FALSE((*media)["alice"]["camera"]["running"].asBool());
     EXPECT_EQ(0, (*media)["alice"]["camera"]["framesEncoded"].asInt());
+}
+
+// expect-video's bad lines end the script with the line's error (status 1): its words, a view
+// that is not there (the candidates' error of the lookup), a view without video (on the test
+// clock, so its bound passes at once).
+TEST_F(TourMedia, ExpectVideoRefusesBadLinesAndViewsWithoutVideo) {
+    struct Case {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"expect-video", "expect-video takes <view id> card [psnr <dB>] [frames <n>]"},
+        {"expect-video x tile", "expect-video takes <view id> card [psnr <dB>] [frames <n>]"},
+        {"expect-video x card psnr", "expect-video takes <view id> card [psnr <dB>] [frames <n>]"},
+        {"expect-video x card psnr loud", "expect-video: psnr takes decibels between 0 and 100, not \"loud\""},
+        {"expect-video x card frames 0", "expect-video: frames takes a count from 1 to 1000, not \"0\""},
+        {"expect-video x card speed 2", "expect-video takes <view id> card [psnr <dB>] [frames <n>]"},
+        {"expect-video noSuchView card", "noSuchView"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string script = Write(folder.str() + "/bad.ui", std::string("# one line\n") + c.line + "\n");
+        AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", script, "--bundle-dir",
+                                              sim.bundle(), "--data-dir", dataDir()},
+                            std::chrono::seconds(30));
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_NE(run.err.find("line 2: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

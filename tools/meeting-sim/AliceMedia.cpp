@@ -105,18 +105,38 @@ struct AliceMedia::Receiver : public IMediaDataSink {
         }
     }
     // A decoded picture (I420 of w x h): its number read, the pattern of that number made anew.
+    // A front camera's picture comes mirrored: the picture is read as it is and turned back, and
+    // the closer match counts.
     void Picture(const uint8_t* data, uint32_t length, uint32_t w, uint32_t h) {
         const size_t bytes = zmplatform::PictureBytes(zmplatform::PixelFormat::I420, w, h);
         if (w == 0 || h == 0 || length < bytes) return;
-        const uint32_t number = zmplatform::ReadPatternNumber(zmplatform::PixelFormat::I420, w, h, data);
+        std::vector<uint8_t> turned(data, data + bytes);
+        for (uint32_t y = 0; y < h; ++y) std::reverse(turned.begin() + y * w, turned.begin() + (y + 1) * w);
+        const uint32_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+        for (uint32_t plane = 0; plane < 2; ++plane)
+            for (uint32_t y = 0; y < ch; ++y) {
+                auto row = turned.begin() + std::ptrdiff_t(size_t(w) * h + plane * size_t(cw) * ch + size_t(y) * cw);
+                std::reverse(row, row + cw);
+            }
+        uint32_t number = 0;
+        double psnr = -1;
+        bool mirrored = false;
         std::vector<uint8_t> pattern(bytes);
-        zmplatform::DrawTestPattern(zmplatform::PixelFormat::I420, w, h, number, pattern.data());
-        double sum = 0;
-        for (size_t i = 0; i < size_t(w) * h; ++i) {
-            const double d = double(data[i]) - double(pattern[i]);
-            sum += d * d;
+        for (const uint8_t* picture : {data, static_cast<const uint8_t*>(turned.data())}) {
+            const uint32_t n = zmplatform::ReadPatternNumber(zmplatform::PixelFormat::I420, w, h, picture);
+            zmplatform::DrawTestPattern(zmplatform::PixelFormat::I420, w, h, n, pattern.data());
+            double sum = 0;
+            for (size_t i = 0; i < size_t(w) * h; ++i) {
+                const double d = double(picture[i]) - double(pattern[i]);
+                sum += d * d;
+            }
+            const double p = sum == 0 ? 99 : 10.0 * std::log10(255.0 * 255.0 * double(w) * h / sum);
+            if (p > psnr) {
+                psnr = p;
+                number = n;
+                mirrored = picture != data;
+            }
         }
-        const double psnr = sum == 0 ? 99 : 10.0 * std::log10(255.0 * 255.0 * double(w) * h / sum);
         std::lock_guard<std::mutex> lock(owner.m_receivedLock);
         Received& r = owner.m_received[stream];
         ++r.decoded;
@@ -124,6 +144,7 @@ struct AliceMedia::Receiver : public IMediaDataSink {
         r.height = h;
         r.lastNumber = number;
         r.lastPsnr = psnr;
+        r.mirrored = mirrored;
         r.minPsnr = r.decoded == 1 ? psnr : std::min(r.minPsnr, psnr);
     }
 

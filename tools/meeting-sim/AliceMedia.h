@@ -10,8 +10,9 @@
 //
 // She also receives what the app sends (Receive): a media receiver per stream of the app on the
 // media server, its video frames decoded (H.264) and each picture's number read from the app's
-// synthetic camera's test pattern (platform/video/TestPattern.h) and measured against that
-// pattern made anew (PSNR of the luma); its audio frames counted.
+// synthetic camera's test pattern (platform/video/TestPattern.h), as it is or turned back left to
+// right (a front camera's picture is mirrored), and measured against that pattern made anew
+// (PSNR of the luma); its audio frames counted.
 //
 // Threads: Start, Stop and Receive on the sim's main thread; the camera's own thread encodes and
 // hands the frames to the sender; the receivers' frames arrive on the media sessions' threads
@@ -65,6 +66,7 @@ public:
         uint32_t lastNumber = 0;  // the last decoded picture's pattern number
         double lastPsnr = 0;      // its luma PSNR against the pattern made anew
         double minPsnr = 0;       // the lowest of the decoded pictures (0 before the first)
+        bool mirrored = false;    // the last picture matched turned left to right
     };
 
     // False with *error when the encoder or the sender could not start.

@@ -317,7 +317,6 @@ bool MeetingSim::Start(std::string* error) {
     }
     m_signalling->SetLoginReply({0, "meeting-sim", "", ""});
     m_gateway->SetLoginReply({0, "1.0", 0});
-    m_aliceUserId = AliceUserId();
     m_alice = std::make_unique<AliceMedia>(*m_stack, m_media->AddrLink("UDP"), kGatewayAppId);
     m_gateway->SetAnswerer([this](const zmpeer::FakeGateway::Command& c) { return GatewayAnswer(c.fields, c.id); });
     m_fileManager->SetTransferServer(zmpeer::SessionFileServer::kAppId, m_files->AddrLink(), 1);
@@ -1299,12 +1298,6 @@ std::string MeetingSim::AppCameraId() {
     return id;
 }
 
-int64_t MeetingSim::AliceUserId() const {
-    for (const Account& a : m_scenario.accounts)
-        if (a.userName == "alice") return a.userId;
-    return 1001;
-}
-
 bool MeetingSim::PushToRoom(const std::string& xml, std::string* error) {
     const std::vector<uint16_t> closed = m_room->Closed();
     size_t sent = 0;
@@ -1348,7 +1341,7 @@ std::string MeetingSim::AliceMediaLine(const std::vector<std::string>& words) {
         }
     }
     // The room tells everybody in it that her camera opened or closed.
-    const std::string state = "<cmd id=\"6609\"><UserID val=\"" + std::to_string(m_aliceUserId) +
+    const std::string state = "<cmd id=\"6609\"><UserID val=\"" + std::to_string(kAliceUserId) +
                               "\"/><Video><ID val=\"0\"/><State val=\"" + (on ? "2" : "0") + "\"/></Video></cmd>";
     if (inRoom) PushToRoom(state, &error);
     return "ok";
@@ -1362,7 +1355,7 @@ std::vector<std::string> MeetingSim::GatewayAnswer(const std::map<std::string, s
         return it == fields.end() ? std::string() : it->second;
     };
     const bool recv = field("Recv") == "1";
-    const bool alicesCamera = field("SrcUserID") == std::to_string(m_aliceUserId) && field("MediaType") == "2" &&
+    const bool alicesCamera = field("SrcUserID") == std::to_string(kAliceUserId) && field("MediaType") == "2" &&
                               field("MediaID") == "0";
     // A stop is always granted; a start only for a stream that is being sent.
     const bool granted = !recv || (alicesCamera && m_alice->Running());
@@ -1408,6 +1401,7 @@ std::string MeetingSim::ReceivedMedia() {
             stream.set("lastNumber", Value(uint64_t(r.lastNumber)));
             stream.set("lastPsnr", Value(std::round(r.lastPsnr * 10) / 10));
             stream.set("minPsnr", Value(std::round(r.minPsnr * 10) / 10));
+            stream.set("mirrored", Value(r.mirrored));
         }
         streams.append(stream);
     }

@@ -85,7 +85,7 @@
 //                                 closes it (state 0) and stops the camera. While it runs, the
 //                                 gateway answers a receive request for her camera (8715) with the
 //                                 media server's UDP address and her stream; other streams are
-//                                 refused (Result 1). Alice is the scenario's account "alice".
+//                                 refused (Result 1). Alice is user kAliceUserId in the room.
 //                                 On also has the gateway order the app (its last session) to
 //                                 publish its camera ("app-camera", the camera it announced to the
 //                                 room) and its microphone ("app-microphone") on the media server
@@ -152,6 +152,8 @@ public:
     static constexpr uint16_t kRoomChatId = 6512;
     static constexpr uint16_t kRoomChatDeliveredId = 6612;
     static constexpr uint64_t kMaxGeneratedRooms = 1000000;
+    // Alice, the remote participant, in the room (a client that joins is 1001).
+    static constexpr int64_t kAliceUserId = 1002;
 
     explicit MeetingSim(Scenario scenario);
     ~MeetingSim();
@@ -204,8 +206,6 @@ private:
     bool PushToRoom(const std::string& xml, std::string* error);
     // The gateway's answer to a receive request (8715) for a stream.
     std::vector<std::string> GatewayAnswer(const std::map<std::string, std::string>& fields, int id);
-    // Alice's user id: the scenario's account "alice" (1001 when it has none).
-    int64_t AliceUserId() const;
     // The app's camera id as it told the room ("0" when it did not).
     std::string AppCameraId();
     static constexpr const char* kAppCameraStream = "app-camera";
@@ -231,7 +231,6 @@ private:
     std::unique_ptr<zmpeer::FakeWhiteboardServer> m_whiteboard;
     std::unique_ptr<zmtest::FakeFtpServer> m_reports;
     std::unique_ptr<AliceMedia> m_alice;  // made by Start; its Running() is read by the gateway's thread
-    int64_t m_aliceUserId = 1001;        // set by Start, then only read
     bool m_stopped = false;
     bool m_presenceHeld = false;  // "presence reconnecting" is in force (main thread only)
 
