@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -36,6 +37,8 @@ wvideo::VideoRenderEx* VideoViewIn(UIView* view) {
 }
 
 struct Check {
+    std::chrono::steady_clock::time_point at;
+    uint64_t sequence = 0;  // the view's presents up to this picture
     bool card = false;             // the counter read
     uint32_t counter = 0;
     double psnr = 0;
@@ -124,6 +127,8 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
             lastSequence = image.sequence;
             ++pictures;
             last = CheckPicture(image, video->imageVertices());
+            last.at = std::chrono::steady_clock::now();
+            last.sequence = image.sequence;
             if (!last.card || last.psnr < minPsnr || (!run.empty() && last.counter <= run.back().counter)) {
                 run.clear();
                 if (last.card && last.psnr >= minPsnr) run.push_back(last);
@@ -150,8 +155,11 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
     double low = 100;
     for (const Check& c : run) low = std::min(low, c.psnr);
     char text[256];
-    std::snprintf(text, sizeof text, "video %s: card frames %u to %u, PSNR %.1f dB at least", args[0].c_str(),
-                  run.front().counter, run.back().counter, low);
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(run.back().at - run.front().at).count();
+    const unsigned long long shown = run.back().sequence - run.front().sequence;
+    std::snprintf(text, sizeof text, "video %s: card frames %u to %u, PSNR %.1f dB at least, %llu pictures shown in %lld ms",
+                  args[0].c_str(), run.front().counter, run.back().counter, low, shown, ms);
     r.output = std::string(text) + "\n";
     return r;
 }

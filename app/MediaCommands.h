@@ -5,7 +5,10 @@
 //       (tools/tourmedia): each new picture's frame counter is read from its blocks, the card of
 //       that counter regenerated and laid over the picture as the view places it, and its luma
 //       PSNR must reach psnr (30 dB unless given); n pictures of increasing counters must pass
-//       in a row (2 unless given: the picture moves on), within 10 s plus 200 ms a picture.
+//       in a row (2 unless given: the picture moves on), within 10 s plus 200 ms a picture. It
+//       prints the counters, the lowest PSNR, and the pictures the view showed from the run's
+//       first picture to its last (each a present of the view, checked or not) and the time
+//       between them.
 //
 // Registered with the app's script driver (main thread, between script lines).
 #pragma once

@@ -283,7 +283,7 @@ void AliceMedia::Camera() {
     param.nFrameRate = int(kFrameRate);
     param.nVBRQuality = 80;
     param.nQuality = 100;
-    param.nBitRate = 1200000;
+    param.nBitRate = 800000;
     param.nKeyFrameInterval = int(kFrameRate);
     param.nEncoderProfile = 2;
     encoder.SetEncOneFrameDuration(kFrameRate);

@@ -1,5 +1,5 @@
 // Alice's media in the meeting-sim: her camera, a test card of the tour (tools/tourmedia) with
-// its frame counter, encoded as H.264 at 15 frames a second and published on the sim's media
+// its frame counter, encoded as H.264 at 15 frames a second and 800 kbit/s, and published on the sim's media
 // server as a meeting client publishes, through the real media sender, so that whoever the
 // gateway points at her stream receives it from the server's relay.
 //

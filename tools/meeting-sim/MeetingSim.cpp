@@ -1281,6 +1281,61 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
     return "error: unknown command \"" + (command.size() > 64 ? command.substr(0, 64) + "..." : command) + "\"";
 }
 
+// ---- the media relay's link ----
+
+bool MeetingSim::ParseLink(const std::string& spec, double* loss, uint32_t* delayMs, uint32_t* jitterMs,
+                           uint64_t* rateBitsPerSecond, std::string* why) {
+    *loss = 0;
+    *delayMs = *jitterMs = 0;
+    *rateBitsPerSecond = 0;
+    if (spec.empty() || spec.size() > 200 || spec.back() == ',') {
+        *why = "--link takes loss=<n>%,delay=<n>ms,jitter=<n>ms,rate=<n>kbit|mbit";
+        return false;
+    }
+    std::stringstream parts(spec);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        const size_t eq = part.find('=');
+        const std::string key = part.substr(0, eq == std::string::npos ? 0 : eq);
+        const std::string value = eq == std::string::npos ? std::string() : part.substr(eq + 1);
+        // The number and its unit.
+        size_t used = 0;
+        double number = -1;
+        try {
+            if (!value.empty() && (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '.'))
+                number = std::stod(value, &used);
+        } catch (...) {
+            number = -1;
+        }
+        const std::string unit = value.substr(used);
+        auto bad = [&] {
+            *why = "--link: \"" + part.substr(0, 40) + "\" is not loss=<n>%, delay=<n>ms, jitter=<n>ms or rate=<n>kbit|mbit";
+            return false;
+        };
+        if (number < 0 || !std::isfinite(number)) return bad();
+        if (key == "loss" && unit == "%" && number <= 100) {
+            *loss = number / 100;
+        } else if ((key == "delay" || key == "jitter") && unit == "ms" && number <= 10000) {
+            (key == "delay" ? *delayMs : *jitterMs) = uint32_t(std::lround(number));
+        } else if (key == "rate" && (unit == "kbit" || unit == "mbit") && number > 0 && number <= 10000) {
+            *rateBitsPerSecond = uint64_t(std::llround(number * (unit == "kbit" ? 1e3 : 1e6)));
+            if (*rateBitsPerSecond == 0) return bad();
+        } else {
+            return bad();
+        }
+    }
+    return true;
+}
+
+void MeetingSim::SetLink(double loss, uint32_t delayMs, uint32_t jitterMs, uint64_t rateBitsPerSecond) {
+    zmpeer::MediaServer::Stage stage;
+    stage.loss = loss;
+    stage.delayMs = delayMs;
+    stage.jitterMs = jitterMs;
+    stage.rateBitsPerSecond = rateBitsPerSecond;
+    m_media->SetStage(stage);
+}
+
 // ---- Alice's media ----
 
 std::string MeetingSim::AppCameraId() {

@@ -172,6 +172,14 @@ public:
     // Stops every fake (also done by the destructor).
     void Stop();
 
+    // The media relay's link, both ways (every message the media server sends on to a session):
+    // "loss=5%,delay=30ms,jitter=10ms,rate=1.5mbit", any of the four in any order (loss in
+    // percent up to 100, delay and jitter in ms up to 10000, rate in kbit or mbit a second);
+    // false with *why for anything else. SetLink applies it (after Start).
+    static bool ParseLink(const std::string& spec, double* loss, uint32_t* delayMs, uint32_t* jitterMs,
+                          uint64_t* rateBitsPerSecond, std::string* why);
+    void SetLink(double loss, uint32_t delayMs, uint32_t jitterMs, uint64_t rateBitsPerSecond);
+
     // The API keys the web fake answers, and the path of each ("/api/<key>").
     static const std::vector<std::string>& ApiKeys();
     static std::string ApiPath(const std::string& key);

@@ -1,5 +1,6 @@
 #include "peers/mediaserver/MediaServer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "ZODudu/avqostransfer/TlvPacket.h"
@@ -304,6 +305,16 @@ void MediaServer::Forward(uint16_t to, std::string bytes, size_t unitOffset, siz
         }
         hold = std::chrono::milliseconds(m_stage.delayMs);
         if (m_stage.reorder > 0 && u(m_random) < m_stage.reorder) hold = hold * 2 + std::chrono::milliseconds(5);
+        if (m_stage.jitterMs > 0)
+            hold += std::chrono::milliseconds(std::uniform_int_distribution<uint32_t>(0, m_stage.jitterMs)(m_random));
+        if (m_stage.rateBitsPerSecond > 0) {
+            // The link sends one message after the other at its rate.
+            const auto now = std::chrono::steady_clock::now();
+            auto& free = m_linkFree[to];
+            const auto start = std::max(now, free);
+            free = start + std::chrono::microseconds(uint64_t(bytes.size()) * 8 * 1000000 / m_stage.rateBitsPerSecond);
+            hold = std::max(hold, std::chrono::duration_cast<std::chrono::milliseconds>(free - now));
+        }
         if (hold.count() == 0) Account(to, packets, true);
     }
     ++m_relayed;
