@@ -42,6 +42,10 @@ protected:
               "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
               "\"privateSeverPort\": \"" + std::to_string(sim.port("front")) + "\"}");
     }
+    // The sim ends cleanly, Alice's media and her receivers included.
+    void TearDown() override {
+        if (sim.running()) EXPECT_EQ(sim.stop(), 0) << "the sim did not end cleanly";
+    }
     std::string dataDir() const { return folder.str() + "/data"; }
     virtual std::vector<std::string> SimArguments() { return {}; }
 
