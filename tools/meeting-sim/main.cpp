@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
                         "  room-event <xml> | web-fail <key> [status] | web-hold <key> | web-delay <key> <ms>\n"
                         "  web-reset <key> | web-release | update <new> <min> [url ...] | update none\n"
                         "  room <id> [password] | room-missing <id> | gateway silent|answer | drop signalling|front|room\n"
-                        "  received web|entrance|front|room|signalling|gateway|update|reports | quit\n");
+                        "  received web|entrance|front|room|signalling|gateway|update|reports|media | quit\n"
+                        "  alice media on|off\n");
             return 0;
         }
         if (arg == "--link" && i + 1 < argc) {
