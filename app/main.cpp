@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "Classes/App/AppDelegate.h"
+#include "app/MediaCommands.h"
 #include "framecore/base/WTime.h"
 #include "platform/MainLoop.h"
 #include "platform/foundation/Bundle.h"
@@ -252,6 +253,7 @@ int main(int argc, char** argv) {
         ScriptDriver::Options options;
         options.snapshotFolder = a.snapshots;
         ScriptDriver driver(*clock, options);
+        kaldoapp::RegisterMediaCommands(driver);
         if (a.window) {
             status = window ? RunWindow(a, loop, *window, driver) : 2;
         } else {

@@ -25,7 +25,7 @@ using simtest::Client;
 using simtest::ConfFrame;
 using zmplatform::Value;
 
-constexpr uint32_t kAlice = 4001;
+constexpr uint32_t kAlice = 1002;  // the sim's MeetingSim::kAliceUserId
 constexpr uint32_t kAliceBoard = 0x4001;
 constexpr uint32_t kLocalUser = 1001;  // the user id the sim's front server gives every client
 
@@ -87,13 +87,13 @@ TEST_F(AliceSimTest, HerScriptedChatVoteAndLeavingReachTheOtherUserAndItsAnswers
     ASSERT_NE(room, 0);
 
     // Her entrance, as the room announces a user.
-    const std::string entered = client.WaitFor("<cmd id=\"6602\"><User><UserID val=\"4001\"");
-    EXPECT_NE(entered.find("<UserID val=\"4001\""), std::string::npos) << entered;
+    const std::string entered = client.WaitFor("<cmd id=\"6602\"><User><UserID val=\"1002\"");
+    EXPECT_NE(entered.find("<UserID val=\"1002\""), std::string::npos) << entered;
     EXPECT_NE(entered.find("<DisplayName val=\"Alice\""), std::string::npos) << entered;
     // Her message, delivered as chat, the text as she wrote it.
     const std::string chat = client.WaitFor("<cmd id=\"6612\"");
     EXPECT_NE(chat.find("<Text val=\"Hello from Alice &lt;3 &amp; co\""), std::string::npos) << chat;
-    EXPECT_NE(chat.find("<SrcUserID val=\"4001\""), std::string::npos) << chat;
+    EXPECT_NE(chat.find("<SrcUserID val=\"1002\""), std::string::npos) << chat;
 
     // The answer; then the vote arrives addressed to this user alone.
     ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6512\"><SrcUserID val=\"1001\"/><DstUserID val=\"0\"/><Color val=\"0\"/>"
@@ -103,12 +103,12 @@ TEST_F(AliceSimTest, HerScriptedChatVoteAndLeavingReachTheOtherUserAndItsAnswers
     EXPECT_NE(vote.find("<DstUserID val=\"1001\""), std::string::npos) << vote;
     EXPECT_EQ(vote.find("DstUserList"), std::string::npos) << vote;
     EXPECT_NE(vote.find("<Text val=\"Pizza\""), std::string::npos) << vote;
-    ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6700\"><SrcUserID val=\"1001\"/><DstUserID val=\"4001\"/><msg id=\"6743\">"
+    ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6700\"><SrcUserID val=\"1001\"/><DstUserID val=\"1002\"/><msg id=\"6743\">"
                                             "<ID val=\"1\"/><Giveup val=\"0\"/><Ret><Item val=\"0\"/><Sel val=\"1\"/></Ret></msg></cmd>")));
 
     // She leaves: the room says so; then this user leaves, which ends her script.
     const std::string left = client.WaitFor("<cmd id=\"6605\"");
-    EXPECT_NE(left.find("<UserID val=\"4001\""), std::string::npos) << left;
+    EXPECT_NE(left.find("<UserID val=\"1002\""), std::string::npos) << left;
     ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6505\"><UserID val=\"1001\"/><RoomID val=\"8001\"/></cmd>")));
 
     Value got;
@@ -163,7 +163,7 @@ TEST_F(AliceSimTest, ALaterUserHearsOfHerAndHerLinesNeedHerInTheRoom) {
     ASSERT_NE(room, 0);
     // The meeting's start (after the log-in's two answers) is answered with her entrance.
     const std::string entered = client.Nth(room, 2);
-    EXPECT_NE(entered.find("<cmd id=\"6602\"><User><UserID val=\"4001\""), std::string::npos) << entered;
+    EXPECT_NE(entered.find("<cmd id=\"6602\"><User><UserID val=\"1002\""), std::string::npos) << entered;
     ASSERT_EQ(sim.command("alice chat first"), "ok");
     ASSERT_EQ(sim.command("alice vote"), "ok");
     ASSERT_EQ(sim.command("alice vote"), "ok");
@@ -294,7 +294,7 @@ TEST_F(AliceSimTest, TheToursScriptPlaysThroughWithTheOtherParticipant) {
     for (int32_t i = 0; i < 3; ++i) line->m_point.push_back(tagPOINT{i, i});
     ASSERT_EQ(board.wb->AddObject(kAliceBoard, 1, line), 0);
     ASSERT_FALSE(client.WaitFor("<msg id=\"6739\"").empty()) << Errors();
-    ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6700\"><SrcUserID val=\"1001\"/><DstUserID val=\"4001\"/><msg id=\"6743\">"
+    ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6700\"><SrcUserID val=\"1001\"/><DstUserID val=\"1002\"/><msg id=\"6743\">"
                                             "<ID val=\"1\"/><Giveup val=\"0\"/><Ret><Item val=\"0\"/><Sel val=\"0\"/></Ret></msg></cmd>")));
     ASSERT_FALSE(client.WaitFor("<cmd id=\"6605\"").empty()) << Errors();
     ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6505\"><UserID val=\"1001\"/><RoomID val=\"8001\"/></cmd>")));

@@ -47,7 +47,7 @@ namespace meetingsim {
 
 class Alice {
 public:
-    static constexpr uint32_t kUserId = 4001;
+    static constexpr uint32_t kUserId = 1002;  // MeetingSim::kAliceUserId
     static constexpr const char* kUserName = "alice";
     static constexpr const char* kDisplayName = "Alice";
     // The board she creates, and its page size.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -27,10 +28,13 @@
 #include "tests/peers/updateserver/FakeUpdateServer.h"
 #include "tests/peers/webapi/FakeWebApi.h"
 #include "tests/peers/whiteboard/FakeWhiteboardServer.h"
+#include "tools/meeting-sim/AliceMedia.h"
 #include "tests/support/TestSupport.h"
 #include "tools/meeting-sim/Alice.h"
 
 namespace meetingsim {
+
+static_assert(Alice::kUserId == MeetingSim::kAliceUserId, "Alice is one user in the room");
 
 namespace {
 
@@ -322,7 +326,8 @@ bool MeetingSim::Start(std::string* error) {
 
     m_signalling = std::make_unique<zmpeer::FakeSignallingServer>(*m_stack);
     m_gateway = std::make_unique<zmpeer::FakeGateway>(*m_stack, kGatewayAppId);
-    m_media = std::make_unique<zmpeer::MediaServer>(*m_stack);
+    // The media sessions of a meeting log in to the AV gateway's application.
+    m_media = std::make_unique<zmpeer::MediaServer>(*m_stack, 1, kGatewayAppId);
     m_fileManager = std::make_unique<zmpeer::FakeFileMgrServer>(*m_stack);
     m_files = std::make_unique<zmpeer::SessionFileServer>(*m_stack);
     m_whiteboard = std::make_unique<zmpeer::FakeWhiteboardServer>(*m_stack);
@@ -338,6 +343,8 @@ bool MeetingSim::Start(std::string* error) {
     }
     m_signalling->SetLoginReply({0, "meeting-sim", "", ""});
     m_gateway->SetLoginReply({0, "1.0", 0});
+    m_aliceMedia = std::make_unique<AliceMedia>(*m_stack, m_media->AddrLink("UDP"), kGatewayAppId);
+    m_gateway->SetAnswerer([this](const zmpeer::FakeGateway::Command& c) { return GatewayAnswer(c.fields, c.id); });
     m_fileManager->SetTransferServer(zmpeer::SessionFileServer::kAppId, m_files->AddrLink(), 1);
     {
         // The room's log-in names these servers from the room server's thread.
@@ -363,6 +370,8 @@ void MeetingSim::Stop() {
     m_webWake.notify_all();
     if (m_web) m_web->Stop();
     if (m_signalling) m_signalling->Stop();
+    if (m_gateway) m_gateway->SetAnswerer(nullptr);
+    if (m_aliceMedia) m_aliceMedia->Stop();
     if (m_gateway) m_gateway->Stop();
     if (m_media) m_media->Stop();
     if (m_fileManager) m_fileManager->Stop();
@@ -383,6 +392,7 @@ void MeetingSim::Stop() {
     m_roomSide.reset();
     m_web.reset();
     m_signalling.reset();
+    m_aliceMedia.reset();
     m_gateway.reset();
     m_media.reset();
     m_fileManager.reset();
@@ -648,7 +658,9 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
     const std::string aliceEnters = std::string("<cmd id=\"6602\"><User><UserID val=\"") + std::to_string(Alice::kUserId) +
                                     "\"/><Right val=\"3\"/><UserLevel val=\"1\"/><Name val=\"" + Alice::kUserName +
                                     "\"/><DisplayName val=\"" + Alice::kDisplayName +
-                                    "\"/><Role val=\"chair\"/><DataState val=\"0\"/><VNCState val=\"0\"/></User></cmd>";
+                                    "\"/><Role val=\"chair\"/><DataState val=\"0\"/><VNCState val=\"0\"/>"
+                                    // Her camera, closed until "alice media on" opens it.
+                                    "<Video><ID val=\"0\"/><Name val=\"camera\"/><State val=\"0\"/></Video></User></cmd>";
     const std::string aliceLeaves = "<cmd id=\"6605\"><UserID val=\"" + std::to_string(Alice::kUserId) + "\"/></cmd>";
     if (id == kRoomInitComplete) {
         // A user's meeting has started: Alice, when she is in, is announced to it.
@@ -1422,7 +1434,8 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
     }
     if (command == "received") {
         if (words.size() != 2)
-            return "error: received takes web, entrance, front, room, signalling, gateway, update, reports or alice";
+            return "error: received takes web, entrance, front, room, signalling, gateway, update, reports, alice or media";
+        if (words[1] == "media") return ReceivedMedia();
         if (words[1] == "alice") return "ok " + m_alice->Received().toJson().value_or("{}");
         return Received(words[1]);
     }
@@ -1432,9 +1445,10 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
 // ---- Alice ----
 
 std::string MeetingSim::AliceLine(const std::vector<std::string>& words, const std::string& line) {
-    static const char* const kUsage = "error: alice takes enter [room], leave, chat <text>, draw or vote";
+    static const char* const kUsage = "error: alice takes enter [room], leave, chat <text>, draw, vote or media on|off";
     if (words.size() < 2) return kUsage;
     const std::string& what = words[1];
+    if (what == "media") return AliceMediaLine(words);
     std::string why;
     if (what == "enter") {
         uint64_t roomId = 0;
@@ -1449,6 +1463,8 @@ std::string MeetingSim::AliceLine(const std::vector<std::string>& words, const s
         if (roomId == 0) return "error: alice enter: no room to enter";
         why = m_alice->Enter("TCP:127.0.0.1:" + std::to_string(m_roomPort), static_cast<uint32_t>(roomId));
     } else if (what == "leave" && words.size() == 2) {
+        // Her camera goes with her.
+        m_aliceMedia->Stop();
         why = m_alice->Leave();
     } else if (what == "chat" && words.size() > 2) {
         // The text is the rest of the line, as typed.
@@ -1551,6 +1567,187 @@ void MeetingSim::RunScript(std::vector<std::string> lines) {
     if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
     else std::fprintf(stderr, "alice: script done\n");
     m_alice->ScriptEnded(failure);
+
+// ---- the media relay's link ----
+
+bool MeetingSim::ParseLink(const std::string& spec, double* loss, uint32_t* delayMs, uint32_t* jitterMs,
+                           uint64_t* rateBitsPerSecond, std::string* why) {
+    *loss = 0;
+    *delayMs = *jitterMs = 0;
+    *rateBitsPerSecond = 0;
+    if (spec.empty() || spec.size() > 200 || spec.back() == ',') {
+        *why = "--link takes loss=<n>%,delay=<n>ms,jitter=<n>ms,rate=<n>kbit|mbit";
+        return false;
+    }
+    std::stringstream parts(spec);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        const size_t eq = part.find('=');
+        const std::string key = part.substr(0, eq == std::string::npos ? 0 : eq);
+        const std::string value = eq == std::string::npos ? std::string() : part.substr(eq + 1);
+        // The number and its unit.
+        size_t used = 0;
+        double number = -1;
+        try {
+            if (!value.empty() && (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '.'))
+                number = std::stod(value, &used);
+        } catch (...) {
+            number = -1;
+        }
+        const std::string unit = value.substr(used);
+        auto bad = [&] {
+            *why = "--link: \"" + part.substr(0, 40) + "\" is not loss=<n>%, delay=<n>ms, jitter=<n>ms or rate=<n>kbit|mbit";
+            return false;
+        };
+        if (number < 0 || !std::isfinite(number)) return bad();
+        if (key == "loss" && unit == "%" && number <= 100) {
+            *loss = number / 100;
+        } else if ((key == "delay" || key == "jitter") && unit == "ms" && number <= 10000) {
+            (key == "delay" ? *delayMs : *jitterMs) = uint32_t(std::lround(number));
+        } else if (key == "rate" && (unit == "kbit" || unit == "mbit") && number > 0 && number <= 10000) {
+            *rateBitsPerSecond = uint64_t(std::llround(number * (unit == "kbit" ? 1e3 : 1e6)));
+            if (*rateBitsPerSecond == 0) return bad();
+        } else {
+            return bad();
+        }
+    }
+    return true;
+}
+
+void MeetingSim::SetLink(double loss, uint32_t delayMs, uint32_t jitterMs, uint64_t rateBitsPerSecond) {
+    zmpeer::MediaServer::Stage stage;
+    stage.loss = loss;
+    stage.delayMs = delayMs;
+    stage.jitterMs = jitterMs;
+    stage.rateBitsPerSecond = rateBitsPerSecond;
+    m_media->SetStage(stage);
+}
+
+// ---- Alice's media ----
+
+std::string MeetingSim::AppCameraId() {
+    // The camera the app announced to the room last (its AV information or its state), else 0.
+    std::string id = "0";
+    for (const zmpeer::FakeConfServer::Request& r : m_room->Requests()) {
+        if (r.id != 6508 && r.id != 6509 && r.id != 6608 && r.id != 6609) continue;
+        const size_t video = r.text.find("<Video>");
+        if (video == std::string::npos) continue;
+        const size_t at = r.text.find("<ID val=\"", video);
+        if (at == std::string::npos) continue;
+        const size_t start = at + 9, end = r.text.find('"', start);
+        if (end != std::string::npos && end > start && end - start < 12) id = r.text.substr(start, end - start);
+    }
+    return id;
+}
+
+std::string MeetingSim::AliceMediaLine(const std::vector<std::string>& words) {
+    if (words.size() != 3 || (words[2] != "on" && words[2] != "off")) return "error: alice media takes on or off";
+    const bool on = words[2] == "on";
+    // Her camera is announced with her entrance (closed); it opens only while she is in the room.
+    if (on && !m_alice->Present()) return "error: alice media on: she is not in the room (alice enter first)";
+    const std::vector<std::pair<uint16_t, uint32_t>> others = OtherRoomUsers();
+    if (on && others.empty()) return "error: no open room session";
+    std::string error;
+    if (on && !m_aliceMedia->Start(&error)) return "error: " + error;
+    if (!on) m_aliceMedia->Stop();
+    if (on) {
+        // Alice watches and hears the app: the gateway orders its camera and its microphone
+        // published on the media server, and she receives both.
+        struct Order {
+            const char* stream;
+            int type;
+            std::string mediaId;
+        };
+        for (const Order& o : {Order{kAppCameraStream, 2, AppCameraId()}, Order{kAppMicrophoneStream, 1, "0"}}) {
+            m_gateway->Push(zmpeer::FakeGateway::BuildCommand(
+                18000, {{"StreamID", o.stream},
+                        {"PublishToken", AliceMedia::kStreamToken},
+                        {"StreamServer", m_media->AddrLink("UDP")},
+                        {"MediaID", o.mediaId},
+                        {"MediaType", std::to_string(o.type)},
+                        {"Send", "1"}}));
+            if (!m_aliceMedia->Receive(o.stream, o.type, &error)) return "error: " + error;
+        }
+    }
+    // The room tells everybody in it that her camera opened or closed.
+    const std::string state = "<cmd id=\"6609\"><UserID val=\"" + std::to_string(kAliceUserId) +
+                              "\"/><Video><ID val=\"0\"/><State val=\"" + (on ? "2" : "0") + "\"/></Video></cmd>";
+    for (const auto& [session, user] : others) m_room->Push(session, state);
+    return "ok";
+}
+
+std::vector<std::string> MeetingSim::GatewayAnswer(const std::map<std::string, std::string>& fields, int id) {
+    constexpr int kRecvRequest = 8715, kRecvAnswer = 8716;
+    if (id != kRecvRequest) return {};
+    auto field = [&](const char* name) {
+        auto it = fields.find(name);
+        return it == fields.end() ? std::string() : it->second;
+    };
+    const bool recv = field("Recv") == "1";
+    const bool alicesCamera = field("SrcUserID") == std::to_string(kAliceUserId) && field("MediaType") == "2" &&
+                              field("MediaID") == "0";
+    // A stop is always granted; a start only for a stream that is being sent.
+    const bool granted = !recv || (alicesCamera && m_aliceMedia->Running());
+    std::vector<std::pair<std::string, std::string>> answer = {
+        {"Result", granted ? "0" : "1"}, {"Recv", recv ? "1" : "0"},       {"SrcUserID", field("SrcUserID")},
+        {"MediaID", field("MediaID")},   {"MediaType", field("MediaType")}, {"Guid", field("Guid")}};
+    if (granted && recv) {
+        answer.emplace_back("StreamID", AliceMedia::kCameraStream);
+        answer.emplace_back("SubscribeToken", AliceMedia::kStreamToken);
+        answer.emplace_back("StreamServer", m_media->AddrLink("UDP"));
+    }
+    return {zmpeer::FakeGateway::BuildCommand(kRecvAnswer, answer)};
+}
+
+std::string MeetingSim::ReceivedMedia() {
+    const AliceMedia::Figures f = m_aliceMedia->Read();
+    Value camera;
+    camera.set("running", Value(f.running));
+    camera.set("publishing", Value(f.publishing));
+    camera.set("framesEncoded", Value(uint64_t(f.framesEncoded)));
+    camera.set("keyFrames", Value(uint64_t(f.keyFrames)));
+    camera.set("lastCounter", Value(uint64_t(f.lastCounter)));
+    Value alice;
+    alice.set("camera", camera);
+    Value logins = Value::Array();
+    for (const zmpeer::MediaServer::Login& l : m_media->Logins()) {
+        Value login;
+        login.set("stream", Value(l.stream));
+        login.set("send", Value(l.send));
+        logins.append(login);
+    }
+    Value streams = Value::Array();
+    for (const AliceMedia::Received& r : m_aliceMedia->ReadReceived()) {
+        Value stream;
+        stream.set("stream", Value(r.stream));
+        stream.set("mediaType", Value(r.mediaType));
+        stream.set("loggedIn", Value(r.loggedIn));
+        stream.set("frames", Value(uint64_t(r.frames)));
+        if (r.mediaType == 2) {
+            stream.set("decoded", Value(uint64_t(r.decoded)));
+            stream.set("width", Value(uint64_t(r.width)));
+            stream.set("height", Value(uint64_t(r.height)));
+            stream.set("lastNumber", Value(uint64_t(r.lastNumber)));
+            stream.set("lastPsnr", Value(std::round(r.lastPsnr * 10) / 10));
+            stream.set("minPsnr", Value(std::round(r.minPsnr * 10) / 10));
+            stream.set("mirrored", Value(r.mirrored));
+        }
+        streams.append(stream);
+    }
+    alice.set("received", streams);
+    const zmpeer::MediaServer::Recovery r = m_media->Recovered();
+    Value relay;
+    relay.set("relayed", Value(uint64_t(m_media->Relayed())));
+    relay.set("dropped", Value(uint64_t(m_media->Dropped())));
+    relay.set("lost", Value(uint64_t(r.lost)));
+    relay.set("byFec", Value(uint64_t(r.byFec)));
+    relay.set("byNack", Value(uint64_t(r.byNack)));
+    Value all;
+    all.set("alice", alice);
+    all.set("logins", logins);
+    all.set("relay", relay);
+    std::optional<std::string> json = all.toJson();
+    return json ? "ok " + *json : "error: the media figures are not UTF-8 text";
 }
 
 std::string MeetingSim::DropSessions(const std::string& which) {

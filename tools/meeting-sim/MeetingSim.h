@@ -35,8 +35,9 @@
 //              servers with their own default answers
 //   reports    the report FTP server (user "report", password "report-pass"), named in the ready
 //              line as the report target in the form of a server address ("reportTarget")
-//   alice      the remote participant Alice (user 4001, "alice", shown as "Alice"; Alice.h), a
-//              client of the room and whiteboard servers with sessions of her own
+//   alice      the remote participant Alice (user kAliceUserId 1002, "alice", shown as "Alice";
+//              Alice.h), a client of the room and whiteboard servers with sessions of her own,
+//              and her camera on the media server (AliceMedia.h)
 //
 // The room server keeps who logged in on which session (6501): a user's meeting start (6517)
 // tells Alice "joined" and, when she is in, announces her to it (6602); a log-out (6505) tells
@@ -89,8 +90,10 @@
 //                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered and
 //                                 shows in "received web"
 //   alice enter [room]            Alice logs into the room (default: the room of the last user
-//                                 who logged in, else the scenario's first room)
-//   alice leave                   Alice logs out and closes her sessions
+//                                 who logged in, else the scenario's first room); the room
+//                                 announces her (6602) with her camera channel, closed (Video:
+//                                 ID 0, Name "camera", State 0)
+//   alice leave                   Alice logs out and closes her sessions; her camera stops
 //   alice chat <text>             Alice writes the rest of the line to everyone
 //   alice draw                    Alice logs into the whiteboard server (first time), makes her
 //                                 board "Alice's board" (id 16385, one page of 1280 x 720) the
@@ -104,6 +107,25 @@
 //                                 "giveup", "answers": [{"item", "selected": [...]}]}],
 //                                 "script": {"state": "none|running|done|failed", "file",
 //                                 "error"}}; at most 1000 of each kind, the latest
+//   alice media on|off            Alice's camera (the tour's test card, H.264 at 15 frames a
+//                                 second) publishes on the media server, and the room tells the
+//                                 others that her camera is open (6609, Video 0 state 2); on
+//                                 needs her in the room (alice enter) and someone else there; off
+//                                 closes it (state 0) and stops the camera. While it runs, the
+//                                 gateway answers a receive request for her camera (8715) with the
+//                                 media server's UDP address and her stream; other streams are
+//                                 refused (Result 1).
+//                                 On also has the gateway order the app (its last session) to
+//                                 publish its camera ("app-camera", the camera it announced to the
+//                                 room) and its microphone ("app-microphone") on the media server
+//                                 (18000), which Alice receives, decoding the camera
+//   received media                what the media side did, as JSON: Alice's camera ("running",
+//                                 "publishing", "framesEncoded", "keyFrames", "lastCounter"), what
+//                                 she received of the app ("received": per stream "frames", and for
+//                                 the camera "decoded", "width", "height", "lastNumber" (the test
+//                                 pattern's), "lastPsnr", "minPsnr"), the
+//                                 media server's logins ("stream", "send") and its relay's counts
+//                                 ("relayed", "dropped", "lost", "byFec", "byNack")
 //   quit                          ends the program
 //
 // Alice's script (meeting-sim --alice FILE, at most 1 MB): one line at a time on a thread of its
@@ -161,6 +183,7 @@ struct ScriptedReply;
 namespace meetingsim {
 
 class Alice;
+class AliceMedia;
 
 class MeetingSim {
 public:
@@ -171,6 +194,9 @@ public:
     static constexpr uint16_t kRoomChatId = 6512;
     static constexpr uint16_t kRoomChatDeliveredId = 6612;
     static constexpr uint64_t kMaxGeneratedRooms = 1000000;
+    // Alice, the remote participant (tools/meeting-sim/Alice), in the room and at the gateway (a
+    // client that joins is 1001; the scenario's accounts are 1001 and 2002 on the web side).
+    static constexpr int64_t kAliceUserId = 1002;
 
     explicit MeetingSim(Scenario scenario);
     ~MeetingSim();
@@ -192,6 +218,14 @@ public:
     bool RunAliceScript(const std::string& name, const std::string& text, std::string* error);
     // Stops every fake (also done by the destructor).
     void Stop();
+
+    // The media relay's link, both ways (every message the media server sends on to a session):
+    // "loss=5%,delay=30ms,jitter=10ms,rate=1.5mbit", any of the four in any order (loss in
+    // percent up to 100, delay and jitter in ms up to 10000, rate in kbit or mbit a second);
+    // false with *why for anything else. SetLink applies it (after Start).
+    static bool ParseLink(const std::string& spec, double* loss, uint32_t* delayMs, uint32_t* jitterMs,
+                          uint64_t* rateBitsPerSecond, std::string* why);
+    void SetLink(double loss, uint32_t delayMs, uint32_t jitterMs, uint64_t rateBitsPerSecond);
 
     // The API keys the web fake answers, and the path of each ("/api/<key>").
     static const std::vector<std::string>& ApiKeys();
@@ -220,6 +254,16 @@ private:
     std::vector<Room> Rooms();
     std::optional<Room> RoomNumbered(uint32_t roomId);
     std::string DropSessions(const std::string& which);
+    // "alice media on|off" and "received media".
+    std::string AliceMediaLine(const std::vector<std::string>& words);
+    std::string ReceivedMedia();
+    // Pushes a message to every open room session; false when none took it.
+    // The gateway's answer to a receive request (8715) for a stream.
+    std::vector<std::string> GatewayAnswer(const std::map<std::string, std::string>& fields, int id);
+    // The app's camera id as it told the room ("0" when it did not).
+    std::string AppCameraId();
+    static constexpr const char* kAppCameraStream = "app-camera";
+    static constexpr const char* kAppMicrophoneStream = "app-microphone";
 
     Scenario m_scenario;
     std::unique_ptr<zmpeer::SessionStack> m_stack;
@@ -241,6 +285,7 @@ private:
     std::unique_ptr<zmpeer::FakeWhiteboardServer> m_whiteboard;
     std::unique_ptr<zmtest::FakeFtpServer> m_reports;
     std::unique_ptr<Alice> m_alice;
+    std::unique_ptr<AliceMedia> m_aliceMedia;  // made by Start; its Running() is read by the gateway's thread
     bool m_stopped = false;
 
     // The "alice ..." lines (under m_lineLock).

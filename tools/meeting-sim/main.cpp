@@ -37,7 +37,7 @@ constexpr uintmax_t kMaxScenarioBytes = 16 << 20;
 constexpr unsigned kStopBoundSeconds = 10;       // a stop that hangs ends the process anyway
 
 int Usage(const char* why) {
-    std::fprintf(stderr, "meeting-sim: %s\nusage: meeting-sim [--out DIR] [--scenario FILE] [--alice FILE]\n", why);
+    std::fprintf(stderr, "meeting-sim: %s\nusage: meeting-sim [--out DIR] [--scenario FILE] [--alice FILE] [--link SPEC]\n", why);
     return 2;
 }
 
@@ -82,23 +82,32 @@ int main(int argc, char** argv) {
     std::string out;
     std::string scenarioFile;
     std::string aliceFile;
+    std::string link;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
-            std::printf("usage: meeting-sim [--out DIR] [--scenario FILE] [--alice FILE]\n"
+            std::printf("usage: meeting-sim [--out DIR] [--scenario FILE] [--alice FILE] [--link SPEC]\n"
                         "  --out DIR        copy the app bundle into DIR, pointing at the fake servers\n"
                         "  --scenario FILE  accounts, rooms, schedules, ... as JSON (default: built in)\n"
                         "  --alice FILE     the remote participant Alice plays the script of FILE: control lines,\n"
                         "                   wait <joined|chat [text]|stroke|vote-answer|left> [ms], sleep <ms>\n"
+                        "  --link SPEC      the media relay's link both ways, e.g. loss=5%%,delay=30ms,jitter=10ms,rate=1.5mbit\n"
                         "Prints \"ready <json>\", then answers one control line at a time on standard input:\n"
                         "  room-event <xml> | web-fail <key> [status] | web-hold <key> | web-delay <key> <ms>\n"
                         "  web-reset <key> | web-release | update <new> <min> [url ...] | update none\n"
                         "  room <id> [password] | room-missing <id> | gateway silent|answer | drop signalling|front|room\n"
-                        "  alice enter [room]|leave|chat <text>|draw|vote\n"
-                        "  received web|entrance|front|room|signalling|gateway|update|reports|alice | quit\n");
+                        "  alice enter [room]|leave|chat <text>|draw|vote | alice media on|off\n"
+                        "  received web|entrance|front|room|signalling|gateway|update|reports|alice|media | quit\n");
             return 0;
         }
-        if ((arg == "--out" || arg == "--scenario" || arg == "--alice") && i + 1 < argc) {
+        if (arg == "--link" && i + 1 < argc) {
+            link = argv[++i];
+            double loss = 0;
+            uint32_t delay = 0, jitter = 0;
+            uint64_t rate = 0;
+            std::string why;
+            if (!meetingsim::MeetingSim::ParseLink(link, &loss, &delay, &jitter, &rate, &why)) return Usage(why.c_str());
+        } else if ((arg == "--out" || arg == "--scenario" || arg == "--alice") && i + 1 < argc) {
             std::string& path = arg == "--out" ? out : arg == "--scenario" ? scenarioFile : aliceFile;
             path = argv[++i];
             if (path.empty()) return Usage((arg + " takes a path").c_str());
@@ -159,6 +168,14 @@ int main(int argc, char** argv) {
         ::alarm(kStopBoundSeconds);
         sim.Stop();
         return 1;
+    }
+    if (!link.empty()) {
+        double loss = 0;
+        uint32_t delay = 0, jitter = 0;
+        uint64_t rate = 0;
+        std::string unused;
+        meetingsim::MeetingSim::ParseLink(link, &loss, &delay, &jitter, &rate, &unused);
+        sim.SetLink(loss, delay, jitter, rate);
     }
     std::string bundle;
     if (!out.empty()) {
