@@ -192,7 +192,8 @@ if ((signin == 0)); then
   fi
 else
   web="$(sim 'received web')"
-  if [[ "$web" == *token* ]]; then echo "service: the web API handed out the sign-in's token"; else
+  printf '%s\n' "$web" >"$out/received-web.json"
+  if [[ "$web" == *OAUTH_GET_TOKEN* ]]; then echo "service: the web API handed out the sign-in's token"; else
     echo "service: the web API was not asked for a token"; checks_ok=0; fi
 fi
 if ((status != 0)); then

@@ -204,7 +204,7 @@ TEST_F(DemoTourTest, SignInTourHeadless) {
     EXPECT_NE(r.out.find("service: the web API handed out the sign-in's token"), std::string::npos) << r.out;
     const std::string transcript = ReadFile(out / "transcript.txt");
     for (const char* step : {"> expect mainTabBar shown\nok", "> tap joinButton\nok", "> tap alertAction0\nok",
-                             "> wait-until userLoginBtn shown within 30000\nok"})
+                             "> wait-until loginButton shown within 30000\nok"})
         EXPECT_NE(transcript.find(step), std::string::npos) << step << "\n" << transcript;
     ExpectRecord(out, 6);
 }
