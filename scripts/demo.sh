@@ -142,7 +142,7 @@ mode=(--headless)
 echo "demo.sh: running $(basename "$tour") (${mode[0]#--}); the record goes to $out"
 # The console gets the steps and the summary; app-output.txt everything the app printed.
 "$app" "${mode[@]}" --script "$tour" --out "$out" "${app_args[@]}" \
-  > >(tee "$out/app-output.txt" | grep --line-buffered -E '^(> |ok$|error|summary:)') 2>"$out/app-errors.txt" &
+  > >(tee "$out/app-output.txt" | grep --line-buffered -E '^(> |ok$|error: |summary:)') 2>"$out/app-errors.txt" &
 app_pid=$!
 
 # Alice played from here (ALICE_SCRIPT=0, meeting tour only): once the meeting has started on
