@@ -15,7 +15,7 @@
 #                1.5 Mbit/s, both directions)
 #   --sign-in    the sign-in tour (demo/sign-in-tour.ui) in place of the meeting tour
 #   --port N     the port the service's front server tries first (a free one when N is taken;
-#                the bundle names the one it got)
+#                the app is pointed at the one it got)
 #   --no-build   use what build/ holds (ZM_BUILD_DIR names another build folder)
 #
 # Exit status: 0 every expectation held; 1 an expectation failed (the transcript names it);
@@ -47,7 +47,7 @@ while (($#)); do
     --out) [[ $# -ge 2 && -n "$2" ]] || fail "--out needs a folder"; out="$2"; shift ;;
     --port) [[ $# -ge 2 && "$2" =~ ^[0-9]+$ && "$2" -ge 1 && "$2" -le 65535 ]] || fail "--port needs a port number (1 to 65535)"
             port="$2"; shift ;;
-    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^set /p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) fail "unknown option $1 (see --help)" ;;
   esac
   shift
@@ -130,7 +130,7 @@ sim "room-roles Chat OperatePublicChat OperatePrivateChat ViewParticipant" >/dev
 app_args=(--bundle-dir "$work/bundle" --data-dir "$data")
 if ((tty)); then
   ((window)) && app_args=(--window "${app_args[@]}")
-  echo "demo.sh: KALDOMeeting's read-eval-print mode (help lists nothing: see KALDOMeeting --help); end with Ctrl-D"
+  echo "demo.sh: KALDOMeeting's read-eval-print mode with meeting-sim running (its commands: KALDOMeeting --help); end with Ctrl-D"
   "$app" --tty "${app_args[@]}"
   exit $?
 fi
