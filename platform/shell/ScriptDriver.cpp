@@ -496,13 +496,16 @@ int ScriptDriver::runScriptAt(std::istream& in, std::ostream& transcript, std::o
             if (!include(rest, folder, depth, transcript, &why)) {
                 transcript << "error: " << why << "\n";
                 errors << "line " << number << ": " << why << "\n";
+                if (m_stepObserver) m_stepObserver(t, Result{false, std::string(), why});
                 return 1;
             }
             transcript << "ok\n";
+            if (m_stepObserver) m_stepObserver(t, Result{});
             continue;
         }
         Result r = runLine(t);
         transcript << r.output;
+        if (m_stepObserver) m_stepObserver(t, r);
         if (!r.ok) {
             transcript << "error: " << r.error << "\n";
             errors << "line " << number << ": " << r.error << "\n";

@@ -119,6 +119,10 @@ public:
     bool terminated() const { return m_terminated; }
     // Where snapshot takes its picture from (the key window drawn now by default).
     void setPictureSource(std::function<Bitmap()> source) { m_picture = std::move(source); }
+    // Told of every script line once it has run (an include line after its file's lines), with
+    // its result; runs on the main thread between lines and may read the screens.
+    using StepObserver = std::function<void(const std::string& line, const Result& result)>;
+    void setStepObserver(StepObserver observer) { m_stepObserver = std::move(observer); }
 
 private:
     int runScriptAt(std::istream& in, std::ostream& transcript, std::ostream& errors, const std::string& folder,
@@ -135,6 +139,7 @@ private:
     std::function<Bitmap()> m_picture;
     bool m_terminated = false;
     std::map<std::string, Command> m_commands;
+    StepObserver m_stepObserver;
 };
 
 }  // namespace zmplatform

@@ -269,10 +269,18 @@ std::optional<Room> MeetingSim::RoomNumbered(uint32_t roomId) {
 
 MeetingSim::~MeetingSim() { Stop(); }
 
-bool MeetingSim::AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port) {
+bool MeetingSim::AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port, uint16_t preferred) {
     auto manager = std::make_unique<CWSessionManager>(m_factory.get());
     if (FAILED(manager->StartWithParts(m_stack->Net(), m_stack->Alloc(), m_stack->Timers(), true)))
         return false;
+    if (preferred != 0) {
+        if (manager->AddTcpListen2(kLoopback, preferred, false) != 0) {
+            *side = std::move(manager);
+            *port = preferred;
+            return true;
+        }
+        m_portNotice = "port " + std::to_string(preferred) + " could not be bound; a free one is used";
+    }
     for (int attempt = 0; attempt < 20; ++attempt) {
         const uint16_t candidate = zmtest::FreeTcpPort();
         if (candidate != 0 && manager->AddTcpListen2(kLoopback, candidate, false) != 0) {
@@ -294,7 +302,7 @@ bool MeetingSim::Start(std::string* error) {
     // Alice is there before the room server, which tells her of its users.
     m_alice = std::make_unique<Alice>(*m_stack);
     m_factory = std::make_unique<CWSessionFactory>();
-    if (!AddSide(&m_frontSide, &m_frontPort) || !AddSide(&m_roomSide, &m_roomPort)) {
+    if (!AddSide(&m_frontSide, &m_frontPort, m_preferredFrontPort) || !AddSide(&m_roomSide, &m_roomPort)) {
         *error = "no free port for the conference servers";
         return false;
     }

@@ -203,6 +203,10 @@ public:
     MeetingSim(const MeetingSim&) = delete;
     MeetingSim& operator=(const MeetingSim&) = delete;
 
+    // The port the front server (also the entrance and update check) tries first, before Start;
+    // one it cannot bind gives way to a free one, and PortNotice() says so.
+    void SetPreferredFrontPort(uint16_t port) { m_preferredFrontPort = port; }
+    const std::string& PortNotice() const { return m_portNotice; }
     // Starts every fake; false with *error when one could not.
     bool Start(std::string* error);
     // Copies the bundle at source into out (made when missing) with its config.xml and
@@ -241,7 +245,7 @@ private:
         uint32_t delayMs = 0;
     };
 
-    bool AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port);
+    bool AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port, uint16_t preferred = 0);
     std::vector<std::string> FrontAnswer(uint16_t id, const std::string& text);
     std::vector<std::string> RoomAnswer(uint16_t session, uint16_t id, const std::string& text);
     zmtest::ScriptedReply WebAnswer(const zmtest::RecordedRequest& request);
@@ -271,6 +275,8 @@ private:
     std::unique_ptr<CWSessionManager> m_frontSide;
     std::unique_ptr<CWSessionManager> m_roomSide;
     uint16_t m_frontPort = 0;
+    uint16_t m_preferredFrontPort = 0;
+    std::string m_portNotice;
     uint16_t m_roomPort = 0;
     std::unique_ptr<zmpeer::FakeConfServer> m_entrance;
     std::unique_ptr<zmpeer::FakeConfServer> m_front;

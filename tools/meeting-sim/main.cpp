@@ -1,14 +1,15 @@
 // meeting-sim: the fake meeting service for screens shown and tested against the real cores.
 //
-//   meeting-sim [--out DIR] [--scenario FILE] [--alice FILE]
+//   meeting-sim [--out DIR] [--scenario FILE] [--alice FILE] [--link SPEC] [--port N]
 //
 // Starts every fake server on free ports of 127.0.0.1 and, with --out, copies the app bundle
 // into DIR with its config.xml and web API address file pointing at them. Then it prints
-// "ready <json>" (the ports and the bundle folder) and takes control lines on standard input,
-// answering each with one line (MeetingSim.h). With --alice, the remote participant Alice plays
-// the script of FILE meanwhile on a thread of her own (MeetingSim.h), logging each of its lines
-// and their answers to standard error. It ends on "quit", at the end of its input, on
-// SIGTERM, SIGINT or SIGHUP, and when its parent dies.
+// "ready <json>" (the ports and the bundle folder; with --port the front server tries that port
+// first and takes a free one, said on standard error, when it cannot bind it) and takes control
+// lines on standard input, answering each with one line (MeetingSim.h). With --alice, the remote
+// participant Alice plays the script of FILE meanwhile on a thread of her own (MeetingSim.h),
+// logging each of its lines and their answers to standard error. It ends on "quit", at the end
+// of its input, on SIGTERM, SIGINT or SIGHUP, and when its parent dies.
 //
 // Exit codes: 0 ended as asked; 1 a fake did not start; 2 bad arguments, a scenario or an Alice
 // script that does not read, or an --out that cannot be written.
@@ -21,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +39,7 @@ constexpr uintmax_t kMaxScenarioBytes = 16 << 20;
 constexpr unsigned kStopBoundSeconds = 10;       // a stop that hangs ends the process anyway
 
 int Usage(const char* why) {
-    std::fprintf(stderr, "meeting-sim: %s\nusage: meeting-sim [--out DIR] [--scenario FILE] [--alice FILE] [--link SPEC]\n", why);
+    std::fprintf(stderr, "meeting-sim: %s\nusage: meeting-sim [--out DIR] [--scenario FILE] [--alice FILE] [--link SPEC] [--port N]\n", why);
     return 2;
 }
 
@@ -83,10 +85,12 @@ int main(int argc, char** argv) {
     std::string scenarioFile;
     std::string aliceFile;
     std::string link;
+    uint16_t preferredPort = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
-            std::printf("usage: meeting-sim [--out DIR] [--scenario FILE] [--alice FILE] [--link SPEC]\n"
+            std::printf("usage: meeting-sim [--out DIR] [--scenario FILE] [--alice FILE] [--link SPEC] [--port N]\n"
+                        "  --port N         the front server's port, when it can be bound (else a free one)\n"
                         "  --out DIR        copy the app bundle into DIR, pointing at the fake servers\n"
                         "  --scenario FILE  accounts, rooms, schedules, ... as JSON (default: built in)\n"
                         "  --alice FILE     the remote participant Alice plays the script of FILE: control lines,\n"
@@ -100,7 +104,13 @@ int main(int argc, char** argv) {
                         "  received web|entrance|front|room|signalling|gateway|update|reports|alice|media | quit\n");
             return 0;
         }
-        if (arg == "--link" && i + 1 < argc) {
+        if (arg == "--port" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n == 0 || n > 65535) return Usage("--port takes a port number (1 to 65535)");
+            preferredPort = static_cast<uint16_t>(n);
+        } else if (arg == "--link" && i + 1 < argc) {
             link = argv[++i];
             double loss = 0;
             uint32_t delay = 0, jitter = 0;
@@ -162,8 +172,11 @@ int main(int argc, char** argv) {
     }
 
     meetingsim::MeetingSim sim(std::move(scenario));
+    sim.SetPreferredFrontPort(preferredPort);
     std::string why;
-    if (!sim.Start(&why)) {
+    const bool started = sim.Start(&why);
+    if (!sim.PortNotice().empty()) std::fprintf(stderr, "meeting-sim: %s\n", sim.PortNotice().c_str());
+    if (!started) {
         std::fprintf(stderr, "meeting-sim: %s\n", why.c_str());
         ::alarm(kStopBoundSeconds);
         sim.Stop();
