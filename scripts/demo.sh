@@ -25,14 +25,12 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 # ---- The remote participant -------------------------------------------------------------------
-# ALICE_SCRIPT=1: the service plays Alice from demo/alice.sim on its own threads (camera, voice,
-# chat, whiteboard, screen share, vote) and the tour's media, whiteboard, share and vote steps
-# run (demo/meeting-tour.ui includes demo/meeting-tour-alice.ui). Set to 1 once the service's
-# "--alice" option and the app's "expect-video" and "expect-audio" commands are in the build,
-# and uncomment the include line in demo/meeting-tour.ui.
-# ALICE_SCRIPT=0: this script plays Alice through the service's room-event lines: she enters,
-# writes in the chat, and leaves once the app's answer reached the room server.
-ALICE_SCRIPT="${ZM_DEMO_ALICE_SCRIPT:-0}"
+# The service plays Alice from demo/alice.sim (meeting-sim --alice) on its own threads, through
+# its real servers: she enters once the tour's user is in the meeting, opens her camera (the
+# tour's test card), writes in the chat and waits for the answer, draws on her whiteboard, starts
+# a vote and waits for the answer, then leaves. The meeting tour (demo/meeting-tour.ui) checks her
+# side in the app; after the tour this script asks the service what reached her ("received
+# alice": her script must have ended "done") and what the media side did ("received media").
 # ------------------------------------------------------------------------------------------------
 
 window=0 tty=0 lossy=0 signin=0 build=1 port="" out="demo-out"
@@ -97,7 +95,7 @@ trap 'exit 130' INT TERM
 sim_args=(--out "$work/bundle")
 [[ -n "$port" ]] && sim_args+=(--port "$port")
 ((lossy)) && sim_args+=(--link "loss=5%,delay=30ms,jitter=10ms,rate=1.5mbit")
-((ALICE_SCRIPT)) && sim_args+=(--alice "$root/demo/alice.sim")
+((signin == 0 && tty == 0)) && sim_args+=(--alice "$root/demo/alice.sim")
 coproc SIM { exec "$simbin" "${sim_args[@]}" 2>"$work/sim.log"; }
 ready=""
 if ! read -r -t 60 ready <&"${SIM[0]}" || [[ "$ready" != ready* ]]; then
@@ -145,27 +143,6 @@ echo "demo.sh: running $(basename "$tour") (${mode[0]#--}); the record goes to $
   > >(tee "$out/app-output.txt" | grep --line-buffered -E '^(> |ok$|error: |summary:)') 2>"$out/app-errors.txt" &
 app_pid=$!
 
-# Alice played from here (ALICE_SCRIPT=0, meeting tour only): once the meeting has started on
-# the room server (6517) she enters with her camera and writes; once the app's answer (a chat
-# message, 6512) reached the room server, she leaves.
-alice_enter='room-event <cmd id="6602"><User><UserID val="2002"/><Right val="2"/><UserLevel val="1"/><Name val="alice"/><DisplayName val="Alice"/><Role val="attendee"/><DataState val="0"/><VNCState val="0"/><Video><ID val="1"/><Name val="camera"/><State val="0"/></Video></User></cmd>'
-alice_camera='room-event <cmd id="6609"><UserID val="2002"/><Video><ID val="1"/><State val="2"/></Video></cmd>'
-alice_chat='room-event <cmd id="6612"><SrcUserID val="2002"/><DstUserID val="0"/><Text val="Hello from Alice"/></cmd>'
-alice_leave='room-event <cmd id="6605"><UserID val="2002"/></cmd>'
-stage=0
-if ((ALICE_SCRIPT == 0 && signin == 0)); then
-  while kill -0 "$app_pid" 2>/dev/null && ((stage < 2)); do
-    room="$(sim 'received room')" || break
-    if ((stage == 0)) && [[ "$room" == *'cmd id=\"6517\"'* ]]; then
-      sim "$alice_enter" >/dev/null && sim "$alice_camera" >/dev/null && sim "$alice_chat" >/dev/null
-      stage=1
-    elif ((stage == 1)) && [[ "$room" == *'cmd id=\"6512\"'* ]]; then
-      sim "$alice_leave" >/dev/null
-      stage=2
-    fi
-    sleep 0.25
-  done
-fi
 wait "$app_pid"
 status=$?
 app_pid=""
@@ -174,22 +151,23 @@ app_pid=""
 checks_ok=1
 echo
 if ((signin == 0)); then
-  if ((ALICE_SCRIPT)); then
-    for what in alice media; do
-      answer="$(sim "received $what")"
-      printf '%s\n' "$answer" >"$out/received-$what.json"
-      echo "service: received $what: ${answer:0:300}"
-      if [[ "$answer" != ok* || "$answer" == *'"failed"'* ]]; then checks_ok=0; fi
-    done
-  else
-    room="$(sim 'received room')"
-    if [[ "$room" == *'Text val=\"Hi Alice\"'* ]]; then
-      echo "service: the room server received the app's chat answer \"Hi Alice\""
-    else
-      echo "service: the room server did not receive the app's chat answer \"Hi Alice\""
+  # Alice's script ends once the tour's user has left the meeting; a little time for the last
+  # event to reach her.
+  for _ in $(seq 1 40); do
+    answer="$(sim 'received alice')" || break
+    [[ "$answer" == *'"state": "running"'* || "$answer" == *'"state":"running"'* ]] || break
+    sleep 0.25
+  done
+  for what in alice media; do
+    answer="$(sim "received $what")"
+    printf '%s\n' "$answer" >"$out/received-$what.json"
+    echo "service: received $what: ${answer:0:300}"
+    if [[ "$answer" != ok* || "$answer" == *'"failed"'* ]]; then checks_ok=0; fi
+    if [[ "$what" == alice && "$answer" != *'"state": "done"'* && "$answer" != *'"state":"done"'* ]]; then
+      echo "service: Alice's script did not end done (see $out/received-alice.json)"
       checks_ok=0
     fi
-  fi
+  done
 else
   web="$(sim 'received web')"
   printf '%s\n' "$web" >"$out/received-web.json"

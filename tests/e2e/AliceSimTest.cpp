@@ -89,6 +89,9 @@ TEST_F(AliceSimTest, HerScriptedChatVoteAndLeavingReachTheOtherUserAndItsAnswers
     // Her entrance, as the room announces a user.
     const std::string entered = client.WaitFor("<cmd id=\"6602\"><User><UserID val=\"1002\"");
     EXPECT_NE(entered.find("<UserID val=\"1002\""), std::string::npos) << entered;
+    // with her camera channel, closed until her media goes on
+    EXPECT_NE(entered.find("<Video><ID val=\"0\"/><Name val=\"camera\"/><State val=\"0\"/></Video>"), std::string::npos)
+        << entered;
     EXPECT_NE(entered.find("<DisplayName val=\"Alice\""), std::string::npos) << entered;
     // Her message, delivered as chat, the text as she wrote it.
     const std::string chat = client.WaitFor("<cmd id=\"6612\"");
@@ -279,9 +282,11 @@ TEST_F(AliceSimTest, TheToursScriptPlaysThroughWithTheOtherParticipant) {
     const uint16_t room = EnterRoom(sim, client);
     ASSERT_NE(room, 0);
 
-    EXPECT_FALSE(client.WaitFor("<Text val=\"Hello from Alice!\"").empty());
+    // Her camera opens in the room (the tour's tile), then she writes.
+    EXPECT_FALSE(client.WaitFor("<cmd id=\"6609\"><UserID val=\"1002\"/><Video><ID val=\"0\"/><State val=\"2\"/>").empty());
+    EXPECT_FALSE(client.WaitFor("<Text val=\"Hello from Alice\"").empty());
     ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6512\"><SrcUserID val=\"1001\"/><DstUserID val=\"0\"/><Color val=\"0\"/>"
-                                            "<Text val=\"Hello Alice\"/></cmd>")));
+                                            "<Text val=\"Hi Alice\"/></cmd>")));
     const std::string board16385 = "AddObj " + std::to_string(kAliceBoard) + " 1 ";
     ASSERT_TRUE(zmtest::WaitUntil([&] {
         for (const std::string& call : board.notify.Calls())
@@ -304,7 +309,7 @@ TEST_F(AliceSimTest, TheToursScriptPlaysThroughWithTheOtherParticipant) {
         return got["script"]["state"].asText() != "running";
     }));
     EXPECT_EQ(got["script"]["state"].asText(), "done") << sim.command("received alice") << Errors();
-    EXPECT_EQ(got["chat"][0].asText(), "Hello Alice");
+    EXPECT_EQ(got["chat"][0].asText(), "Hi Alice");
     EXPECT_EQ(got["strokes"][0]["points"].size(), 3u);
     EXPECT_EQ(got["votes"][0]["answers"][0]["selected"][0].asInt(), 0);
     EXPECT_EQ(sim.stop(), 0);

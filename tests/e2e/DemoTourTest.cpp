@@ -169,20 +169,26 @@ protected:
     zmtest::TempDir folder;
 };
 
-// The meeting tour headless, bounded at 90 s: the first start, the join by number, the meeting
-// screen, Alice's chat answered (the room server got the answer), Alice gone from the
-// participant list, the leave back to the join screen; the record in the output folder.
+// The meeting tour headless, bounded at 90 s, with the service playing Alice from
+// demo/alice.sim: the first start, the join by number, the meeting screen with her camera's
+// test card checked in her tile, her chat answered, her vote answered, Alice gone from the
+// participant list, the leave back to the join screen; her script ended done (every answer
+// reached her); the record in the output folder.
 TEST_F(DemoTourTest, MeetingTourHeadless) {
     const fs::path out = folder.path() / "demo-out";
     ProcRun r = Demo({"--out", out.string()}, std::chrono::seconds(90));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("demo.sh: every expectation held"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("service: the room server received the app's chat answer \"Hi Alice\""), std::string::npos)
-        << r.out;
+    const std::string alice = ReadFile(out / "received-alice.json");
+    EXPECT_TRUE(std::regex_search(alice, std::regex("\"state\": ?\"done\""))) << alice;
+    EXPECT_NE(alice.find("Hi Alice"), std::string::npos) << alice;
+    EXPECT_NE(alice.find("\"answers\""), std::string::npos) << alice;
     const std::string transcript = ReadFile(out / "transcript.txt");
     for (const char* step : {"> wait-until MeetingRoomLoadingView shown within 20000\nok",
+                             "> expect-video video_1002_0 card psnr 30 frames 30\nvideo video_1002_0: card frames ",
                              "> wait-until contentLabel text \"Hello from Alice\" within 30000\nok",
-                             "> wait-until user_2002 gone within 30000\nok", "> tap alertAction0\nok",
+                             "> tap voteSubmit\nok",
+                             "> wait-until user_1002 gone within 30000\nok", "> tap alertAction0\nok",
                              "> wait-until joinMeetingBtn shown within 30000\nok"})
         EXPECT_NE(transcript.find(step), std::string::npos) << step << "\n" << transcript;
     // The start screen, the join screen, the entering overlay, the meeting, the chat, the list,

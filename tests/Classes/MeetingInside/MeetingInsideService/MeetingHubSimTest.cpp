@@ -111,10 +111,10 @@ TEST_F(HubOnTheSim, AlicesVoteIsAnsweredOnTheScreenAndTheAnswerReachesHer) {
     untilEnd.add(hub.signalStartVote.signal().subscribe([&](const std::shared_ptr<CVoteInfoObj>& v) { vote = v; }));
     untilEnd.add(hub.signalUserLeave.signal().subscribe([&](std::optional<uint64_t> id) { left.push_back(id.value_or(0)); }));
     ASSERT_EQ("ok", sim.command("alice enter"));
-    ASSERT_TRUE(settle([&] { return UsersService::shareInstance().queryUserByUserId(4001) != nullptr; }));
+    ASSERT_TRUE(settle([&] { return UsersService::shareInstance().queryUserByUserId(1002) != nullptr; }));
     ASSERT_EQ("ok", sim.command("alice vote"));
     ASSERT_TRUE(settle([&] { return vote != nullptr; }));
-    EXPECT_EQ(4001u, vote->dwSrcUserID());
+    EXPECT_EQ(1002u, vote->dwSrcUserID());
 
     auto screen = VoteViewController::initWithVoteInfo(vote);
     ASSERT_EQ(1u, screen->voteItemList().size());
@@ -138,8 +138,8 @@ TEST_F(HubOnTheSim, AlicesVoteIsAnsweredOnTheScreenAndTheAnswerReachesHer) {
 
     ASSERT_EQ("ok", sim.command("alice leave"));
     ASSERT_TRUE(settle([&] { return !left.empty(); }));
-    EXPECT_EQ(std::vector<uint64_t>{4001}, left);
-    EXPECT_TRUE(settle([&] { return UsersService::shareInstance().queryUserByUserId(4001) == nullptr; }));
+    EXPECT_EQ(std::vector<uint64_t>{1002}, left);
+    EXPECT_TRUE(settle([&] { return UsersService::shareInstance().queryUserByUserId(1002) == nullptr; }));
 }
 
 // The layout in the last window-state command the room server received: "mode M tab U:p,p split U".
