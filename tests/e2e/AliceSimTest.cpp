@@ -310,6 +310,12 @@ TEST_F(AliceSimTest, TheToursScriptPlaysThroughWithTheOtherParticipant) {
     }));
     EXPECT_EQ(got["script"]["state"].asText(), "done") << sim.command("received alice") << Errors();
     EXPECT_EQ(got["chat"][0].asText(), "Hi Alice");
+    // The tour's stroke is not waited for by her script (the tour does not draw yet); it reaches
+    // her all the same.
+    EXPECT_TRUE(zmtest::WaitUntil([&] {
+        got = Received(sim);
+        return got["strokes"].size() > 0;
+    })) << sim.command("received alice");
     EXPECT_EQ(got["strokes"][0]["points"].size(), 3u);
     EXPECT_EQ(got["votes"][0]["answers"][0]["selected"][0].asInt(), 0);
     EXPECT_EQ(sim.stop(), 0);
