@@ -1575,6 +1575,7 @@ void MeetingSim::RunScript(std::vector<std::string> lines) {
     if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
     else std::fprintf(stderr, "alice: script done\n");
     m_alice->ScriptEnded(failure);
+}
 
 // ---- the media relay's link ----
 
