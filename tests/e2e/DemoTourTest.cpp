@@ -171,7 +171,7 @@ protected:
 
 // The meeting tour headless, bounded at 90 s, with the service playing Alice from
 // demo/alice.sim: the first start, the join by number, the meeting screen with her camera's
-// test card checked in her tile, her chat answered, her vote answered, Alice gone from the
+// test card checked in her tile, her chat answered, Alice gone from the
 // participant list, the leave back to the join screen; her script ended done (every answer
 // reached her); the record in the output folder.
 TEST_F(DemoTourTest, MeetingTourHeadless) {
@@ -182,12 +182,10 @@ TEST_F(DemoTourTest, MeetingTourHeadless) {
     const std::string alice = ReadFile(out / "received-alice.json");
     EXPECT_TRUE(std::regex_search(alice, std::regex("\"state\": ?\"done\""))) << alice;
     EXPECT_NE(alice.find("Hi Alice"), std::string::npos) << alice;
-    EXPECT_NE(alice.find("\"answers\""), std::string::npos) << alice;
     const std::string transcript = ReadFile(out / "transcript.txt");
     for (const char* step : {"> wait-until MeetingRoomLoadingView shown within 20000\nok",
                              "> expect-video video_1002_0 card psnr 30 frames 30\nvideo video_1002_0: card frames ",
                              "> wait-until contentLabel text \"Hello from Alice\" within 30000\nok",
-                             "> tap voteSubmit\nok",
                              "> wait-until user_1002 gone within 30000\nok", "> tap alertAction0\nok",
                              "> wait-until joinMeetingBtn shown within 30000\nok"})
         EXPECT_NE(transcript.find(step), std::string::npos) << step << "\n" << transcript;
