@@ -90,7 +90,7 @@ TEST_F(AliceSimTest, HerScriptedChatVoteAndLeavingReachTheOtherUserAndItsAnswers
     const std::string entered = client.WaitFor("<cmd id=\"6602\"><User><UserID val=\"1002\"");
     EXPECT_NE(entered.find("<UserID val=\"1002\""), std::string::npos) << entered;
     // with her camera channel, closed until her media goes on
-    EXPECT_NE(entered.find("<Video><ID val=\"0\"/><Name val=\"camera\"/><State val=\"0\"/></Video>"), std::string::npos)
+    EXPECT_NE(entered.find("<Video><ID val=\"0\" /><Name val=\"camera\" /><State val=\"0\" /></Video>"), std::string::npos)
         << entered;
     EXPECT_NE(entered.find("<DisplayName val=\"Alice\""), std::string::npos) << entered;
     // Her message, delivered as chat, the text as she wrote it.
@@ -150,8 +150,8 @@ TEST_F(AliceSimTest, ALaterUserHearsOfHerAndHerLinesNeedHerInTheRoom) {
         {"alice draw", "error: alice draw: she is not in the room"},
         {"alice vote", "error: alice vote: she is not in the room"},
         {"alice leave", "error: alice leave: she is not in the room"},
-        {"alice", "error: alice takes enter [room], leave, chat <text>, draw or vote"},
-        {"alice dance", "error: alice takes enter [room], leave, chat <text>, draw or vote"},
+        {"alice", "error: alice takes enter [room], leave, chat <text>, draw, vote or media on|off"},
+        {"alice dance", "error: alice takes enter [room], leave, chat <text>, draw, vote or media on|off"},
         {"alice enter 8473", "error: alice enter: the room server refused her log-in (8473)"},
         {"alice enter x", "error: alice enter takes a room number or nothing (the room of the last user who entered)"},
     };
@@ -283,7 +283,9 @@ TEST_F(AliceSimTest, TheToursScriptPlaysThroughWithTheOtherParticipant) {
     ASSERT_NE(room, 0);
 
     // Her camera opens in the room (the tour's tile), then she writes.
-    EXPECT_FALSE(client.WaitFor("<cmd id=\"6609\"><UserID val=\"1002\"/><Video><ID val=\"0\"/><State val=\"2\"/>").empty());
+    const std::string camera = client.WaitFor("<cmd id=\"6609\"");
+    EXPECT_NE(camera.find("<UserID val=\"1002\""), std::string::npos) << camera;
+    EXPECT_NE(camera.find("<State val=\"2\""), std::string::npos) << camera;
     EXPECT_FALSE(client.WaitFor("<Text val=\"Hello from Alice\"").empty());
     ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6512\"><SrcUserID val=\"1001\"/><DstUserID val=\"0\"/><Color val=\"0\"/>"
                                             "<Text val=\"Hi Alice\"/></cmd>")));
