@@ -73,7 +73,8 @@ protected:
             EXPECT_EQ("ok", sim.command(
                                 R"(room-event <cmd id="6602"><User><UserID val="1002"/><Right val="2"/><UserLevel val="1"/>)"
                                 R"(<Name val="alice"/><DisplayName val="Alice A"/><Role val="attendee"/><DataState val="0"/>)"
-                                R"(<VNCState val="0"/><Video><ID val="0"/><Name val="camera"/><State val="0"/></Video>)"
+                                R"(<VNCState val="0"/><Audio><ID val="0"/><Name val="microphone"/><State val="2"/></Audio>)"
+                                R"(<Video><ID val="0"/><Name val="camera"/><State val="0"/></Video>)"
                                 R"(</User></cmd>)"));
             EXPECT_EQ("ok", sim.command("alice media on"));
         }
@@ -93,8 +94,10 @@ protected:
 TEST_F(TourMedia, AlicesCardShowsInHerTileAndItsCounterMovesOn) {
     AppRun run = RunWithAlice("wait-until video_1002_0 shown within 30000\n"
                               "expect-video video_1002_0 card psnr 30 frames 10\n"
+                              "expect-audio voice level -20 lag 500\n"
                               "terminate\n");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> expect-audio voice level -20 lag 500\naudio voice: level "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("> expect-video video_1002_0 card psnr 30 frames 10\nvideo video_1002_0: card frames "),
               std::string::npos)
         << run.out;
@@ -106,6 +109,8 @@ TEST_F(TourMedia, AlicesCardShowsInHerTileAndItsCounterMovesOn) {
         const size_t at = run.out.find("video video_1002_0: ");
         if (at != std::string::npos)
             std::cout << run.out.substr(at, run.out.find('\n', at) - at) << "\n" << media->toJson().value_or("") << "\n";
+        const size_t audio = run.out.find("audio voice: ");
+        if (audio != std::string::npos) std::cout << run.out.substr(audio, run.out.find('\n', audio) - audio) << "\n";
     }
     const Value& alices = (*media)["alice"]["camera"];
     EXPECT_TRUE(alices["running"].asBool());
@@ -133,6 +138,23 @@ TEST_F(TourMedia, AlicesCardShowsInHerTileAndItsCounterMovesOn) {
         EXPECT_GT(stream["lastNumber"].asInt(), 0);
     }
     EXPECT_TRUE(camera) << media->toJson().value_or("");
+
+    // The app's microphone (the audio hardware's test signal, a tone at -20 dBFS RMS), captured
+    // by the app's audio device as the hardware runs, coded, sent and decoded by Alice. The
+    // device's voice processing takes a steady tone down (about -33 dBFS arrives): the bound
+    // only tells the tone from silence and codec noise.
+    bool microphone = false;
+    for (const Value& stream : (*media)["alice"]["received"].asArray()) {
+        if (stream["stream"].asText() != "app-microphone") continue;
+        microphone = true;
+        EXPECT_TRUE(stream["loggedIn"].asBool());
+        EXPECT_GE(stream["frames"].asInt(), 10);
+        EXPECT_GE(stream["samples"].asInt(), stream["sampleRate"].asInt()) << "a second of it decoded";
+        EXPECT_GT(stream["level"].asDouble(), -45.0);
+        EXPECT_LE(stream["level"].asDouble(), -17.0);
+        EXPECT_EQ(stream["undecodable"].asInt(), 0);
+    }
+    EXPECT_TRUE(microphone) << media->toJson().value_or("");
 
     // Her camera closes.
     EXPECT_EQ("ok", sim.command("alice media off"));
