@@ -222,10 +222,10 @@ TEST(TourMediaLink, BadLinksAreRefused) {
     }
 }
 
-// expect-video's bad lines end the script with the line's error (status 1): its words, a view
-// that is not there (the candidates' error of the lookup), a view without video (on the test
-// clock, so its bound passes at once).
-TEST_F(TourMedia, ExpectVideoRefusesBadLinesAndViewsWithoutVideo) {
+// expect-video's and expect-audio's bad lines end the script with the line's error (status 1):
+// their words, a view that is not there (the candidates' error of the lookup); and, on the test
+// clock (so their bounds pass at once), nothing played before a meeting.
+TEST_F(TourMedia, MediaExpectationsRefuseBadLinesAndMissingMedia) {
     struct Case {
         const char* line;
         const char* error;
@@ -235,16 +235,30 @@ TEST_F(TourMedia, ExpectVideoRefusesBadLinesAndViewsWithoutVideo) {
         {"expect-video x card psnr loud", "expect-video: psnr takes decibels between 0 and 100, not \"loud\""},
         {"expect-video x card frames 0", "expect-video: frames takes a count from 1 to 1000, not \"0\""},
         {"expect-video noSuchView card", "noSuchView"},
+        {"expect-audio", "expect-audio takes voice [level <dBFS>] [lag <ms>]"},
+        {"expect-audio tone", "expect-audio takes voice [level <dBFS>] [lag <ms>]"},
+        {"expect-audio voice level", "expect-audio takes voice [level <dBFS>] [lag <ms>]"},
+        {"expect-audio voice level 3", "expect-audio: level takes dBFS from -90 to 0, not \"3\""},
+        {"expect-audio voice lag 5s", "expect-audio: lag takes milliseconds up to 1000, not \"5s\""},
+        {"expect-audio voice volume 3", "expect-audio takes voice [level <dBFS>] [lag <ms>]"},
+        {"expect-audio voice", "expect-audio: nothing was played within 15000 ms"},
     };
+    // One app reads them all at its prompt (an error there does not end it), so that the cases
+    // cost one launch.
+    std::string lines;
+    for (const Case& c : cases) lines += std::string(c.line) + "\n";
+    const std::string input = Write(folder.str() + "/bad-lines.txt", lines);
+    AppRun run = RunApp("/bin/sh", {"-c", "exec \"$0\" --headless --clock test --tty --bundle-dir \"$1\" --data-dir \"$2\" < \"$3\"",
+                                    ZM_KALDOMEETING, sim.bundle(), dataDir(), input},
+                        std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const std::string script = Write(folder.str() + "/bad.ui", std::string("# one line\n") + c.line + "\n");
-        AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", script, "--bundle-dir",
-                                              sim.bundle(), "--data-dir", dataDir()},
-                            std::chrono::seconds(30));
-        EXPECT_EQ(run.status, 1) << run.out << run.err;
-        EXPECT_NE(run.err.find("line 2: "), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        const std::string expected = "error: line " + std::to_string(++number) + ": ";
+        const size_t at = run.out.find(expected);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        EXPECT_NE(run.out.substr(at, run.out.find('\n', at) - at).find(c.error), std::string::npos) << run.out;
     }
 }
 
