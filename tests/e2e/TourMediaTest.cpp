@@ -187,6 +187,7 @@ protected:
 TEST_F(TourMediaOnABadLink, AlicesCardStillPlays) {
     AppRun run = RunWithAlice("wait-until video_1002_0 shown within 30000\n"
                               "expect-video video_1002_0 card psnr 28 frames 30\n"
+                              "expect-audio voice level -20 lag 500\n"
                               "terminate\n");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const size_t at = run.out.find("video video_1002_0: card frames ");
@@ -195,6 +196,9 @@ TEST_F(TourMediaOnABadLink, AlicesCardStillPlays) {
     unsigned first = 0, last = 0, pictures = 0;
     double low = 0;
     long long ms = 0;
+    const size_t audio = run.out.find("audio voice: level ");
+    ASSERT_NE(audio, std::string::npos) << run.out;
+    std::cout << run.out.substr(audio, run.out.find('\n', audio) - audio) << "\n";
     ASSERT_EQ(5, std::sscanf(line.c_str(),
                              "video video_1002_0: card frames %u to %u, PSNR %lf dB at least, %u pictures shown in %lld ms",
                              &first, &last, &low, &pictures, &ms))
