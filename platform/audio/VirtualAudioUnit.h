@@ -127,7 +127,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<uint64_t> m_framesRendered{0};
     std::atomic<uint64_t> m_framesCaptured{0};
-    uint64_t m_pumpedMicros = 0;  // pumpFor's time not yet run as a whole frame (µs × rate)
+    uint64_t m_pumpedMicros = 0;  // pumpFor's time not yet run as a whole frame (µs × rate), under m_lock
     std::atomic<std::thread::id> m_chunkThread{};  // the thread running a chunk, if any
     std::thread m_thread;
     std::condition_variable m_wake;
