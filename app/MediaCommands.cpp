@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ZODudu/WVideo/Render/VideoRenderEx.h"
+#include "platform/audio/AudioStreams.h"
+#include "platform/audio/VirtualAudioUnit.h"
 #include "platform/shell/InputInjector.h"
 #include "platform/shell/ScriptDriver.h"
 #include "tools/tourmedia/TourMedia.h"
@@ -20,6 +22,12 @@ using namespace zmplatform;
 namespace kaldoapp {
 
 namespace {
+
+// The loudspeaker's samples (set up once, before the device opens; read on the main thread).
+std::shared_ptr<MemorySink>& PlayedSink() {
+    static std::shared_ptr<MemorySink> sink;
+    return sink;
+}
 
 // The video view at or inside view (depth first), the first one that has presented a picture
 // preferred.
@@ -164,12 +172,117 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
     return r;
 }
 
+struct Heard {
+    bool enough = false;  // a second of played samples was there
+    tourmedia::VoiceMatch match;
+};
+
+// The last second the loudspeaker played against the voice, its last sample taken as played now.
+Heard HearVoice(const MemorySink& sink) {
+    Heard h;
+    const AudioFormat format = sink.format();
+    uint64_t first = 0;
+    const std::vector<int16_t> samples = sink.samples(&first);
+    const double nowMs =
+        double(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+                   .count()) / 1000.0;
+    const size_t channels = size_t(std::max(1, format.channels));
+    const size_t frames = samples.size() / channels, window = size_t(format.sampleRate);
+    if (format.sampleRate <= 0 || frames < window) return h;
+    h.enough = true;
+    const double startMs = nowMs - double(window) * 1000.0 / format.sampleRate;
+    h.match = tourmedia::MatchVoice(samples.data() + (frames - window) * channels, window, int(channels),
+                                    format.sampleRate, startMs, 1000);
+    return h;
+}
+
+ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::string>& args) {
+    ScriptDriver::Result r;
+    auto fail = [&r](std::string why) {
+        r.ok = false;
+        r.error = std::move(why);
+        return r;
+    };
+    const char* kUsage = "expect-audio takes voice [level <dBFS>] [lag <ms>]";
+    if (args.empty() || args[0] != "voice" || args.size() % 2 != 1) return fail(kUsage);
+    double level = -20, maxLag = 500;
+    for (size_t i = 1; i + 1 < args.size(); i += 2) {
+        char* end = nullptr;
+        const double value = std::strtod(args[i + 1].c_str(), &end);
+        const bool number = end != args[i + 1].c_str() && *end == '\0';
+        if (args[i] == "level") {
+            if (!number || !(value >= -90 && value <= 0))
+                return fail("expect-audio: level takes dBFS from -90 to 0, not \"" + args[i + 1] + "\"");
+            level = value;
+        } else if (args[i] == "lag") {
+            if (!number || !(value > 0 && value <= 1000))
+                return fail("expect-audio: lag takes milliseconds up to 1000, not \"" + args[i + 1] + "\"");
+            maxLag = value;
+        } else {
+            return fail(kUsage);
+        }
+    }
+    const std::shared_ptr<MemorySink> sink = PlayedSink();
+    if (!sink) return fail("expect-audio: the app's audio output is not set up");
+    // Within a tolerance of 4 dB (the codec, the mix and the device's processing on the way),
+    // the voice recognised (correlation 0.5 or more) and no later than the lag.
+    constexpr double kTolerance = 4, kRecognised = 0.5;
+    constexpr uint32_t kBound = 15000;
+    uint64_t lastLook = 0;
+    Heard last;
+    auto holds = [&](const Heard& h) {
+        return h.enough && h.match.correlation >= kRecognised && std::fabs(h.match.levelDbfs - level) <= kTolerance &&
+               h.match.lagMs <= maxLag;
+    };
+    const bool passed = driver.clock().runUntil(
+        [&] {
+            // A look every quarter of a second of new sound.
+            const uint64_t written = sink->written();
+            const AudioFormat format = sink->format();
+            if (written < lastLook + uint64_t(format.sampleRate) * uint64_t(std::max(1, format.channels)) / 4)
+                return false;
+            lastLook = written;
+            last = HearVoice(*sink);
+            return holds(last);
+        },
+        kBound);
+    char text[256];
+    if (!passed) {
+        if (sink->written() == 0) return fail("expect-audio: nothing was played within " + std::to_string(kBound) + " ms");
+        if (!last.enough) return fail("expect-audio: less than a second was played within " + std::to_string(kBound) + " ms");
+        std::snprintf(text, sizeof text,
+                      "expect-audio: the voice was not heard at %.0f dBFS within %.0f ms (the last second: "
+                      "correlation %.2f, level %.1f dBFS, lag %.0f ms)",
+                      level, maxLag, last.match.correlation, last.match.levelDbfs, last.match.lagMs);
+        return fail(text);
+    }
+    std::snprintf(text, sizeof text, "audio voice: level %.1f dBFS, lag %.0f ms, correlation %.2f\n",
+                  last.match.levelDbfs, last.match.lagMs, last.match.correlation);
+    r.output = text;
+    return r;
+}
+
 }  // namespace
+
+void SetUpAudio(bool realTime) {
+    auto hardware = AudioHardware::shared();
+    // -20 dBFS RMS: a sine's peak is its RMS times the square root of 2.
+    const auto amplitude = int16_t(std::lround(32768.0 * std::pow(10.0, -20.0 / 20.0) * std::sqrt(2.0)));
+    hardware->setCaptureSource(std::make_shared<ToneSource>(1000.0, amplitude));
+    // A minute at 48 kHz stereo at most.
+    PlayedSink() = std::make_shared<MemorySink>(size_t(48000) * 2 * 60);
+    hardware->setPlaybackSink(PlayedSink());
+    hardware->setRealTime(realTime);
+}
+
+void PumpAudio(uint32_t ms) { AudioHardware::shared()->pumpFor(ms); }
 
 void RegisterMediaCommands(ScriptDriver& driver) {
     ScriptDriver* d = &driver;
     driver.addCommand("expect-video",
                       [d](const std::vector<std::string>& args, const std::string&) { return ExpectVideo(*d, args); });
+    driver.addCommand("expect-audio",
+                      [d](const std::vector<std::string>& args, const std::string&) { return ExpectAudio(*d, args); });
 }
 
 }  // namespace kaldoapp

@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
     profile.apply();
 
     int status = 0;
+    kaldoapp::SetUpAudio(!a.testClock);
     {
         MainLoop loop;
         UIApplication& app = UIApplication::sharedApplication();
@@ -270,9 +271,11 @@ int main(int argc, char** argv) {
         UIWindowRef window = delegate->window();
 
         std::unique_ptr<ScriptClock> clock;
-        if (a.testClock)
-            clock = std::make_unique<TestClockScript>(loop);
-        else
+        if (a.testClock) {
+            auto testClock = std::make_unique<TestClockScript>(loop);
+            testClock->setOnFrame([](uint32_t ms) { kaldoapp::PumpAudio(ms); });
+            clock = std::move(testClock);
+        } else
             clock = std::make_unique<RealClockScript>(loop);
         ScriptDriver::Options options;
         options.snapshotFolder = a.snapshots;

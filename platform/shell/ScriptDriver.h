@@ -56,15 +56,20 @@ public:
     virtual bool runUntil(const std::function<bool()>& done, uint32_t ms) = 0;
 };
 
-// The test clock (installed by the caller), moved in 16 ms frames.
+// The test clock (installed by the caller), moved in 16 ms frames. What runs in step with the
+// clock without timers of its own (the audio hardware in manual mode) is told of each frame,
+// right after the clock moved and before the loop runs what came due.
 class TestClockScript : public ScriptClock {
 public:
     explicit TestClockScript(MainLoop& loop) : m_loop(loop) {}
     void advance(uint32_t ms) override;
     bool runUntil(const std::function<bool()>& done, uint32_t ms) override;
+    void setOnFrame(std::function<void(uint32_t ms)> onFrame) { m_onFrame = std::move(onFrame); }
 
 private:
+    void step(uint32_t ms);
     MainLoop& m_loop;
+    std::function<void(uint32_t ms)> m_onFrame;
 };
 
 // The real clock; the loop waits for input and timers meanwhile.

@@ -89,8 +89,10 @@ protected:
 TEST_F(TourMedia, AlicesCardShowsInHerTileAndItsCounterMovesOn) {
     AppRun run = RunWithAlice("wait-until video_1002_0 shown within 30000\n"
                               "expect-video video_1002_0 card psnr 30 frames 10\n"
+                              "expect-audio voice level -20 lag 500\n"
                               "terminate\n");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> expect-audio voice level -20 lag 500\naudio voice: level "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("> expect-video video_1002_0 card psnr 30 frames 10\nvideo video_1002_0: card frames "),
               std::string::npos)
         << run.out;
@@ -102,6 +104,8 @@ TEST_F(TourMedia, AlicesCardShowsInHerTileAndItsCounterMovesOn) {
         const size_t at = run.out.find("video video_1002_0: ");
         if (at != std::string::npos)
             std::cout << run.out.substr(at, run.out.find('\n', at) - at) << "\n" << media->toJson().value_or("") << "\n";
+        const size_t audio = run.out.find("audio voice: ");
+        if (audio != std::string::npos) std::cout << run.out.substr(audio, run.out.find('\n', audio) - audio) << "\n";
     }
     const Value& alices = (*media)["alice"]["camera"];
     EXPECT_TRUE(alices["running"].asBool());
@@ -129,6 +133,23 @@ TEST_F(TourMedia, AlicesCardShowsInHerTileAndItsCounterMovesOn) {
         EXPECT_GT(stream["lastNumber"].asInt(), 0);
     }
     EXPECT_TRUE(camera) << media->toJson().value_or("");
+
+    // The app's microphone (the audio hardware's test signal, a tone at -20 dBFS RMS), captured
+    // by the app's audio device as the hardware runs, coded, sent and decoded by Alice. The
+    // device's voice processing takes a steady tone down (about -33 dBFS arrives): the bound
+    // only tells the tone from silence and codec noise.
+    bool microphone = false;
+    for (const Value& stream : (*media)["alice"]["received"].asArray()) {
+        if (stream["stream"].asText() != "app-microphone") continue;
+        microphone = true;
+        EXPECT_TRUE(stream["loggedIn"].asBool());
+        EXPECT_GE(stream["frames"].asInt(), 10);
+        EXPECT_GE(stream["samples"].asInt(), stream["sampleRate"].asInt()) << "a second of it decoded";
+        EXPECT_GT(stream["level"].asDouble(), -45.0);
+        EXPECT_LE(stream["level"].asDouble(), -17.0);
+        EXPECT_EQ(stream["undecodable"].asInt(), 0);
+    }
+    EXPECT_TRUE(microphone) << media->toJson().value_or("");
 
     // Her camera closes.
     EXPECT_EQ("ok", sim.command("alice media off"));
@@ -161,6 +182,7 @@ protected:
 TEST_F(TourMediaOnABadLink, AlicesCardStillPlays) {
     AppRun run = RunWithAlice("wait-until video_1002_0 shown within 30000\n"
                               "expect-video video_1002_0 card psnr 28 frames 30\n"
+                              "expect-audio voice level -20 lag 500\n"
                               "terminate\n");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const size_t at = run.out.find("video video_1002_0: card frames ");
@@ -169,6 +191,9 @@ TEST_F(TourMediaOnABadLink, AlicesCardStillPlays) {
     unsigned first = 0, last = 0, pictures = 0;
     double low = 0;
     long long ms = 0;
+    const size_t audio = run.out.find("audio voice: level ");
+    ASSERT_NE(audio, std::string::npos) << run.out;
+    std::cout << run.out.substr(audio, run.out.find('\n', audio) - audio) << "\n";
     ASSERT_EQ(5, std::sscanf(line.c_str(),
                              "video video_1002_0: card frames %u to %u, PSNR %lf dB at least, %u pictures shown in %lld ms",
                              &first, &last, &low, &pictures, &ms))
@@ -196,10 +221,10 @@ TEST(TourMediaLink, BadLinksAreRefused) {
     }
 }
 
-// expect-video's bad lines end the script with the line's error (status 1): its words, a view
-// that is not there (the candidates' error of the lookup), a view without video (on the test
-// clock, so its bound passes at once).
-TEST_F(TourMedia, ExpectVideoRefusesBadLinesAndViewsWithoutVideo) {
+// expect-video's and expect-audio's bad lines end the script with the line's error (status 1):
+// their words, a view that is not there (the candidates' error of the lookup); and, on the test
+// clock (so their bounds pass at once), nothing played before a meeting.
+TEST_F(TourMedia, MediaExpectationsRefuseBadLinesAndMissingMedia) {
     struct Case {
         const char* line;
         const char* error;
@@ -209,16 +234,30 @@ TEST_F(TourMedia, ExpectVideoRefusesBadLinesAndViewsWithoutVideo) {
         {"expect-video x card psnr loud", "expect-video: psnr takes decibels between 0 and 100, not \"loud\""},
         {"expect-video x card frames 0", "expect-video: frames takes a count from 1 to 1000, not \"0\""},
         {"expect-video noSuchView card", "noSuchView"},
+        {"expect-audio", "expect-audio takes voice [level <dBFS>] [lag <ms>]"},
+        {"expect-audio tone", "expect-audio takes voice [level <dBFS>] [lag <ms>]"},
+        {"expect-audio voice level", "expect-audio takes voice [level <dBFS>] [lag <ms>]"},
+        {"expect-audio voice level 3", "expect-audio: level takes dBFS from -90 to 0, not \"3\""},
+        {"expect-audio voice lag 5s", "expect-audio: lag takes milliseconds up to 1000, not \"5s\""},
+        {"expect-audio voice volume 3", "expect-audio takes voice [level <dBFS>] [lag <ms>]"},
+        {"expect-audio voice", "expect-audio: nothing was played within 15000 ms"},
     };
+    // One app reads them all at its prompt (an error there does not end it), so that the cases
+    // cost one launch.
+    std::string lines;
+    for (const Case& c : cases) lines += std::string(c.line) + "\n";
+    const std::string input = Write(folder.str() + "/bad-lines.txt", lines);
+    AppRun run = RunApp("/bin/sh", {"-c", "exec \"$0\" --headless --clock test --tty --bundle-dir \"$1\" --data-dir \"$2\" < \"$3\"",
+                                    ZM_KALDOMEETING, sim.bundle(), dataDir(), input},
+                        std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const std::string script = Write(folder.str() + "/bad.ui", std::string("# one line\n") + c.line + "\n");
-        AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", script, "--bundle-dir",
-                                              sim.bundle(), "--data-dir", dataDir()},
-                            std::chrono::seconds(30));
-        EXPECT_EQ(run.status, 1) << run.out << run.err;
-        EXPECT_NE(run.err.find("line 2: "), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        const std::string expected = "error: line " + std::to_string(++number) + ": ";
+        const size_t at = run.out.find(expected);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        EXPECT_NE(run.out.substr(at, run.out.find('\n', at) - at).find(c.error), std::string::npos) << run.out;
     }
 }
 

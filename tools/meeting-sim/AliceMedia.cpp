@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "ZODudu/WVideo/VideoEncoderThread.h"
 #include "ZODudu/WVideo/VideoParam.h"
 #include "ZODudu/avqostransfer/AVQosManager.h"
+#include "ZODudu/waudiofilter/AudioPacketHeader.h"
+#include "ZODudu/waudiofilter/audiocodec/AudioCodecTable.h"
+#include "ZODudu/waudiofilter/audiocodec/OpusFixedEncoder.h"
 #include "ZODudu/wmultiavmp/AVAutoAdjustParam.h"
 #include "ZODudu/wmultiavmp/BaseSession.h"
 #include "ZODudu/wmultiavmp/GlobalInterface.h"
@@ -37,6 +41,7 @@ struct AliceMedia::Parts {
     explicit Parts(zmpeer::SessionStack& stack) : client(stack, [](const zmpeer::SessionEvent&) {}) {}
     ~Parts() {
         sender.reset();
+        voiceSender.reset();
         wmultiavmp::CSessionExecutorCenter::GetInstance().Destroy();
         client.Stop();
         global.ClearAllSyncTime();
@@ -44,7 +49,9 @@ struct AliceMedia::Parts {
     zmpeer::SessionEndpoint client;
     wmultiavmp::CGlobalInterface global;
     fakeav::FakeVideoEncSource camera;
+    fakeav::FakeAudioEncSource microphone;
     std::unique_ptr<wmultiavmp::CMediaSender> sender;
+    std::unique_ptr<wmultiavmp::CMediaSender> voiceSender;
 };
 
 // One stream of the app that Alice receives: the media receiver, and for video the decoder
@@ -103,6 +110,66 @@ struct AliceMedia::Receiver : public IMediaDataSink {
             std::vector<uint8_t> frame(data, data + length);
             decoder->DecAndDraw(frame.data(), uint32_t(frame.size()));
         }
+        if (mediaType == wmultiavmp::MEDIA_TYPE_AUDIO) Sound(data, length);
+    }
+    // An audio packet: its 20-ms frames decoded by the codec its header names, or its PCM taken
+    // as it is (codec 0); the last second of samples kept for the level.
+    void Sound(const uint8_t* data, uint32_t length) {
+        audio_filter::AudioPacketHeader h;
+        uint32_t headerLen = 0;
+        std::vector<int16_t> pcm;
+        bool ok = audio_filter::ReadAudioPacketHeader(data, length, &h, &headerLen);
+        const uint8_t* payload = data + headerLen;
+        const uint32_t bytes = ok ? length - headerLen : 0;
+        if (ok && h.codecId == 0) {
+            pcm.resize(bytes / 2);
+            std::memcpy(pcm.data(), payload, pcm.size() * 2);
+        } else if (ok) {
+            // Frames of equal length: their bit rate follows from the payload (bytes a 20-ms
+            // frame × 8 × 50).
+            const uint32_t frames = std::max<uint32_t>(1, h.durationMs / 20);
+            const int32_t bitRate = int32_t(bytes / frames * 400);
+            if (!opus || opusCodec != h.codecId || opusRate != h.sampleRate || opusChannels != h.channels ||
+                opusBitRate != bitRate) {
+                opusBitRate = bitRate;
+                const audio_filter::AudioCodecRow* row = audio_filter::FindAudioCodecRow(h.codecId);
+                opus.reset(row && row->newDecoder ? row->newDecoder() : nullptr);
+                audio_filter::AudioCodecInfo info{};
+                info.bCodecID = h.codecId;
+                info.nBitRate = bitRate;
+                opusCodec = h.codecId;
+                info.nSampleRate = int32_t(h.sampleRate);
+                info.nBitsPerSample = 16;
+                info.nChannels = h.channels;
+                opusRate = h.sampleRate;
+                opusChannels = h.channels;
+                if (opus && !opus->Open(&info)) opus.reset();
+            }
+            ok = opus != nullptr && bytes % frames == 0;
+            std::vector<int16_t> out(size_t(h.sampleRate) / 50 * h.channels * 6);
+            for (uint32_t f = 0; ok && f < frames; ++f) {
+                audio_filter::AudioStreamPacket packet{};
+                packet.pInData = const_cast<uint8_t*>(payload) + size_t(f) * (bytes / frames);
+                packet.dwInLen = bytes / frames;
+                packet.pOutData = reinterpret_cast<uint8_t*>(out.data());
+                packet.dwOutSize = uint32_t(out.size() * 2);
+                ok = opus->Decode(&packet, 0) && packet.nOutLen > 0;
+                if (ok) pcm.insert(pcm.end(), out.begin(), out.begin() + packet.nOutLen / 2);
+            }
+        }
+        std::lock_guard<std::mutex> lock(owner.m_receivedLock);
+        Received& r = owner.m_received[stream];
+        if (headerLen > 0) r.codec = h.codecId;
+        if (!ok) {
+            ++r.undecodable;
+            return;
+        }
+        r.samples += pcm.size();
+        r.sampleRate = h.sampleRate;
+        lastSecond.insert(lastSecond.end(), pcm.begin(), pcm.end());
+        const size_t keep = size_t(h.sampleRate) * h.channels;
+        if (lastSecond.size() > keep) lastSecond.erase(lastSecond.begin(), lastSecond.end() - std::ptrdiff_t(keep));
+        r.level = tourmedia::LevelDbfs(lastSecond.data(), lastSecond.size());
     }
     // A decoded picture (I420 of w x h): its number read, the pattern of that number made anew.
     // A front camera's picture comes mirrored: the picture is read as it is and turned back, and
@@ -154,6 +221,13 @@ struct AliceMedia::Receiver : public IMediaDataSink {
     wmultiavmp::CMediaReceiver receiver;
     wvideo::BytesObjectPool pool;
     std::unique_ptr<wvideo::RenderProxyCodecVideo> decoder;
+    // Audio, on the receiver's session thread.
+    std::unique_ptr<audio_filter::IAudioDecoder> opus;  // the decoder of the codec last received
+    uint8_t opusCodec = 0;
+    int32_t opusBitRate = 0;
+    uint32_t opusRate = 0;
+    uint8_t opusChannels = 0;
+    std::vector<int16_t> lastSecond;  // under owner.m_receivedLock
 };
 
 AliceMedia::AliceMedia(zmpeer::SessionStack& stack, std::string serverLink, uint16_t appId)
@@ -201,20 +275,41 @@ bool AliceMedia::Start(std::string* error) {
         *error = "Alice's camera could not reach the media server";
         return false;
     }
+    auto voice = std::make_unique<wmultiavmp::CMediaSender>(SESSIONTYPE_1);
+    voice->SetGlobalInterface(&m_parts->global);
+    voice->SetClientVersion(true);
+    voice->m_mediaType = wmultiavmp::MEDIA_TYPE_AUDIO;
+    voice->m_mediaId = "0";
+    voice->m_srcUserId = "alice";
+    voice->SetStreamServerInfo(kVoiceStream, kStreamToken, "meeting-sim", m_link, true);
+    voice->InitAudio(&m_parts->microphone);
+    if (!voice->Start(m_appId, m_link.c_str(), 0)) {
+        sender->Stop();
+        *error = "Alice's voice could not reach the media server";
+        return false;
+    }
     m_parts->sender = std::move(sender);
+    m_parts->voiceSender = std::move(voice);
     m_running = true;
     m_camera = std::thread([this] { Camera(); });
+    m_voice = std::thread([this] { Voice(); });
     return true;
 }
 
 void AliceMedia::Stop() {
     if (!m_running.exchange(false)) return;
     if (m_camera.joinable()) m_camera.join();
+    if (m_voice.joinable()) m_voice.join();
     if (m_parts && m_parts->sender) {
         m_parts->sender->Stop();
         m_parts->sender.reset();
     }
+    if (m_parts && m_parts->voiceSender) {
+        m_parts->voiceSender->Stop();
+        m_parts->voiceSender.reset();
+    }
     m_publishing = false;
+    m_voicePublishing = false;
 }
 
 bool AliceMedia::Receive(const std::string& stream, int mediaType, std::string* error) {
@@ -262,6 +357,8 @@ AliceMedia::Figures AliceMedia::Read() const {
     f.framesEncoded = m_frames.load();
     f.keyFrames = m_keyFrames.load();
     f.lastCounter = m_lastCounter.load();
+    f.voicePublishing = m_voicePublishing.load();
+    f.voicePackets = m_voicePackets.load();
     return f;
 }
 
@@ -327,6 +424,57 @@ void AliceMedia::Camera() {
         std::this_thread::sleep_until(next);
     }
     encoder.CloseEncoder();
+}
+
+// Speaks the voice in 20-ms Opus packets, each sent when its last sample is due on the wall
+// clock (sample n at n / 48 ms after the epoch).
+void AliceMedia::Voice() {
+    constexpr uint32_t kFrame = tourmedia::kVoiceRate / 50;
+    audio_filter::COpusFixedEncoder encoder;
+    audio_filter::AudioCodecInfo info{};
+    info.bCodecID = 1;
+    info.nBitRate = 32000;
+    info.nSampleRate = int32_t(tourmedia::kVoiceRate);
+    info.nBitsPerSample = 16;
+    info.nChannels = 1;
+    const bool open = encoder.Open(&info);
+    using namespace std::chrono;
+    // The first whole frame after now.
+    const uint64_t nowMs = uint64_t(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    uint64_t sample = (nowMs / 20 + 1) * kFrame;
+    const auto wallStart = system_clock::time_point(milliseconds(sample / (tourmedia::kVoiceRate / 1000)));
+    const auto start = steady_clock::now() + (wallStart - system_clock::now());
+    std::vector<int16_t> pcm(kFrame);
+    std::vector<uint8_t> coded(1500);
+    auto lastCheck = steady_clock::now();
+    for (uint64_t k = 0; m_running; ++k, sample += kFrame) {
+        std::this_thread::sleep_until(start + microseconds((k + 1) * 20000));
+        const auto now = steady_clock::now();
+        if (now - lastCheck >= seconds(1)) {
+            lastCheck = now;
+            m_parts->voiceSender->OnOneSecondLoginCheck();
+        }
+        m_voicePublishing = m_parts->voiceSender->IsCapturing();
+        if (!open) continue;
+        tourmedia::Voice(sample, pcm.data(), pcm.size());
+        audio_filter::AudioStreamPacket packet{};
+        packet.pInData = reinterpret_cast<uint8_t*>(pcm.data());
+        packet.dwInLen = uint32_t(pcm.size() * 2);
+        packet.pOutData = coded.data() + audio_filter::kAudioHeaderLen;
+        packet.dwOutSize = uint32_t(coded.size() - audio_filter::kAudioHeaderLen);
+        if (!encoder.Encode(&packet) || packet.nOutLen <= 0) continue;
+        audio_filter::AudioPacketHeader h;
+        h.codecId = 1;
+        h.sampleRate = tourmedia::kVoiceRate;
+        h.channels = 1;
+        h.energy = 50;
+        h.captureTime = uint32_t((sample / (tourmedia::kVoiceRate / 1000)) & audio_filter::kAudioTimeMask);
+        h.durationMs = 20;
+        audio_filter::WriteAudioPacketHeader(h, coded.data(), uint32_t(coded.size()));
+        m_parts->microphone.Deliver(
+            std::vector<uint8_t>(coded.begin(), coded.begin() + audio_filter::kAudioHeaderLen + packet.nOutLen));
+        ++m_voicePackets;
+    }
 }
 
 }  // namespace meetingsim

@@ -12,7 +12,13 @@
 // media server, its video frames decoded (H.264) and each picture's number read from the app's
 // synthetic camera's test pattern (platform/video/TestPattern.h), as it is or turned back left to
 // right (a front camera's picture is mirrored), and measured against that pattern made anew
-// (PSNR of the luma); its audio frames counted.
+// (PSNR of the luma); its audio decoded (Opus) and its level measured.
+//
+// Her voice (tools/tourmedia's speech-like signal, 48 kHz mono) goes out with her camera as
+// stream kVoiceStream: 20-ms Opus frames at 32 kbit/s behind the audio packet header, through the
+// real media sender. The voice is laid on the wall clock: its sample n is spoken at n / 48 ms
+// after the system clock's epoch, so that a listener on the same machine knows when each sample
+// it plays was spoken (the lag) without any word from her.
 //
 // Threads: Start, Stop and Receive on the sim's main thread; the camera's own thread encodes and
 // hands the frames to the sender; the receivers' frames arrive on the media sessions' threads
@@ -39,6 +45,7 @@ namespace meetingsim {
 class AliceMedia {
 public:
     static constexpr const char* kCameraStream = "alice-camera";
+    static constexpr const char* kVoiceStream = "alice-microphone";
     static constexpr const char* kStreamToken = "alice-token";
     static constexpr uint32_t kFrameRate = 15;
 
@@ -48,6 +55,8 @@ public:
         uint32_t framesEncoded = 0;
         uint32_t keyFrames = 0;
         uint32_t lastCounter = 0;
+        bool voicePublishing = false;  // the media server accepted the voice's login
+        uint32_t voicePackets = 0;     // 20-ms packets sent
     };
 
     AliceMedia(zmpeer::SessionStack& stack, std::string serverLink, uint16_t appId);
@@ -67,6 +76,13 @@ public:
         double lastPsnr = 0;      // its luma PSNR against the pattern made anew
         double minPsnr = 0;       // the lowest of the decoded pictures (0 before the first)
         bool mirrored = false;    // the last picture matched turned left to right
+        // Audio: the samples decoded (Opus, or PCM as it came), their rate and the level of the
+        // last second of them in dBFS RMS (-120 before any).
+        uint64_t samples = 0;
+        uint32_t sampleRate = 0;
+        double level = -120;
+        uint32_t undecodable = 0;  // packets whose header or payload did not decode
+        int codec = -1;            // the codec id of the last packet's header
     };
 
     // False with *error when the encoder or the sender could not start.
@@ -85,12 +101,16 @@ private:
     struct Receiver;
     bool EnsureParts(std::string* error);
     void Camera();
+    void Voice();
 
     zmpeer::SessionStack& m_stack;
     const std::string m_link;
     const uint16_t m_appId;
     std::unique_ptr<Parts> m_parts;
     std::thread m_camera;
+    std::thread m_voice;
+    std::atomic<bool> m_voicePublishing{false};
+    std::atomic<uint32_t> m_voicePackets{0};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_publishing{false};
     std::atomic<uint32_t> m_frames{0};

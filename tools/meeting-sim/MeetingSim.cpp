@@ -667,7 +667,9 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
                                     "\"/><Right val=\"3\"/><UserLevel val=\"1\"/><Name val=\"" + Alice::kUserName +
                                     "\"/><DisplayName val=\"" + Alice::kDisplayName +
                                     "\"/><Role val=\"chair\"/><DataState val=\"0\"/><VNCState val=\"0\"/>"
-                                    // Her camera, closed until "alice media on" opens it.
+                                    // Her microphone, open (what she says plays once "alice media on"
+                                    // starts her voice), and her camera, closed until then.
+                                    "<Audio><ID val=\"0\"/><Name val=\"microphone\"/><State val=\"2\"/></Audio>"
                                     "<Video><ID val=\"0\"/><Name val=\"camera\"/><State val=\"0\"/></Video></User></cmd>";
     const std::string aliceLeaves = "<cmd id=\"6605\"><UserID val=\"" + std::to_string(Alice::kUserId) + "\"/></cmd>";
     if (id == kRoomInitComplete) {
@@ -1693,15 +1695,18 @@ std::vector<std::string> MeetingSim::GatewayAnswer(const std::map<std::string, s
         return it == fields.end() ? std::string() : it->second;
     };
     const bool recv = field("Recv") == "1";
-    const bool alicesCamera = field("SrcUserID") == std::to_string(kAliceUserId) && field("MediaType") == "2" &&
-                              field("MediaID") == "0";
-    // A stop is always granted; a start only for a stream that is being sent.
-    const bool granted = !recv || (alicesCamera && m_aliceMedia->Running());
+    const bool alices = field("SrcUserID") == std::to_string(kAliceUserId) && field("MediaID") == "0";
+    const bool alicesCamera = alices && field("MediaType") == "2";
+    const bool alicesVoice = alices && field("MediaType") == "1";
+    // A stop is always granted; a start of her camera only while it is sent; her microphone's
+    // at any time (a listener is asked for it as she enters, before she speaks: the media
+    // server holds the stream for the receiver until she does).
+    const bool granted = !recv || (alicesCamera && m_aliceMedia->Running()) || alicesVoice;
     std::vector<std::pair<std::string, std::string>> answer = {
         {"Result", granted ? "0" : "1"}, {"Recv", recv ? "1" : "0"},       {"SrcUserID", field("SrcUserID")},
         {"MediaID", field("MediaID")},   {"MediaType", field("MediaType")}, {"Guid", field("Guid")}};
     if (granted && recv) {
-        answer.emplace_back("StreamID", AliceMedia::kCameraStream);
+        answer.emplace_back("StreamID", alicesVoice ? AliceMedia::kVoiceStream : AliceMedia::kCameraStream);
         answer.emplace_back("SubscribeToken", AliceMedia::kStreamToken);
         answer.emplace_back("StreamServer", m_media->AddrLink("UDP"));
     }
@@ -1716,8 +1721,12 @@ std::string MeetingSim::ReceivedMedia() {
     camera.set("framesEncoded", Value(uint64_t(f.framesEncoded)));
     camera.set("keyFrames", Value(uint64_t(f.keyFrames)));
     camera.set("lastCounter", Value(uint64_t(f.lastCounter)));
+    Value voice;
+    voice.set("publishing", Value(f.voicePublishing));
+    voice.set("packets", Value(uint64_t(f.voicePackets)));
     Value alice;
     alice.set("camera", camera);
+    alice.set("voice", voice);
     Value logins = Value::Array();
     for (const zmpeer::MediaServer::Login& l : m_media->Logins()) {
         Value login;
@@ -1740,6 +1749,12 @@ std::string MeetingSim::ReceivedMedia() {
             stream.set("lastPsnr", Value(std::round(r.lastPsnr * 10) / 10));
             stream.set("minPsnr", Value(std::round(r.minPsnr * 10) / 10));
             stream.set("mirrored", Value(r.mirrored));
+        } else {
+            stream.set("samples", Value(uint64_t(r.samples)));
+            stream.set("sampleRate", Value(uint64_t(r.sampleRate)));
+            stream.set("level", Value(std::round(r.level * 10) / 10));
+            stream.set("undecodable", Value(uint64_t(r.undecodable)));
+            stream.set("codec", Value(r.codec));
         }
         streams.append(stream);
     }

@@ -187,4 +187,88 @@ double LevelDbfs(const int16_t* samples, size_t count) {
     return rms <= 1e-6 ? -120 : 20.0 * std::log10(rms);
 }
 
+namespace {
+
+constexpr int kMatchRate = 8000;
+
+// The first channel of samples at rate, brought to 8 kHz: the mean of each 8-kHz sample's span
+// (a crude low-pass that keeps the voice's band).
+std::vector<double> To8k(const int16_t* samples, size_t frames, int channels, int rate) {
+    const double step = double(rate) / kMatchRate;
+    const size_t n = size_t(double(frames) / step);
+    std::vector<double> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t a = size_t(double(i) * step), b = std::max(a + 1, std::min(frames, size_t(double(i + 1) * step)));
+        double sum = 0;
+        for (size_t k = a; k < b; ++k) sum += samples[k * size_t(channels)];
+        out[i] = sum / double(b - a);
+    }
+    return out;
+}
+
+}  // namespace
+
+VoiceMatch MatchVoice(const int16_t* played, size_t frames, int channels, int rate, double playedStartMs,
+                      double maxLagMs) {
+    VoiceMatch m;
+    if (played == nullptr || frames == 0 || channels < 1 || rate < kMatchRate || maxLagMs < 0) return m;
+    const std::vector<double> p = To8k(played, frames, channels, rate);
+    const size_t lags = size_t(maxLagMs * kMatchRate / 1000) + 1;
+    // The voice from maxLagMs before the first played sample to the last one, at 8 kHz.
+    const double firstMs = playedStartMs - maxLagMs;
+    if (firstMs < 0) return m;
+    const uint64_t first = uint64_t(firstMs * kVoiceRate / 1000);
+    const int ratio = int(kVoiceRate / kMatchRate);
+    const std::vector<int16_t> voice48 = Voice(first, (p.size() + lags) * size_t(ratio));
+    const std::vector<double> v = To8k(voice48.data(), voice48.size(), 1, int(kVoiceRate));
+    // The played signal's sample i was played at playedStartMs + i/8; at lag L (in 8-kHz
+    // samples) the voice's sample spoken then is v[lags - 1 - L + i] (v[0] is maxLagMs early).
+    double pp = 0;
+    for (double x : p) pp += x * x;
+    if (pp <= 0) return m;
+    double best = -2;
+    size_t bestLag = 0;
+    for (size_t lag = 0; lag < lags; ++lag) {
+        const double* w = v.data() + (lags - 1 - lag);
+        double pv = 0, vv = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            pv += p[i] * w[i];
+            vv += w[i] * w[i];
+        }
+        const double c = vv > 0 ? pv / std::sqrt(pp * vv) : 0;
+        if (c > best) {
+            best = c;
+            bestLag = lag;
+        }
+    }
+    m.lagMs = double(bestLag) * 1000.0 / kMatchRate;
+    m.correlation = best;
+    // The level while voiced: the played samples whose voice, at that lag, is within its
+    // syllables (its 10-ms RMS above a tenth of the loudest).
+    const double* w = v.data() + (lags - 1 - bestLag);
+    const size_t block = kMatchRate / 100;
+    std::vector<double> env;
+    double top = 0;
+    for (size_t b = 0; (b + 1) * block <= p.size(); ++b) {
+        double e = 0;
+        for (size_t i = b * block; i < (b + 1) * block; ++i) e += w[i] * w[i];
+        env.push_back(e);
+        top = std::max(top, e);
+    }
+    const double step = double(rate) / kMatchRate;
+    double sum = 0;
+    size_t count = 0;
+    for (size_t b = 0; b < env.size(); ++b) {
+        if (env[b] < top / 100) continue;  // a tenth of the RMS is a hundredth of the energy
+        const size_t a = size_t(double(b * block) * step), z = std::min(frames, size_t(double((b + 1) * block) * step));
+        for (size_t k = a; k < z; ++k) {
+            const double x = played[k * size_t(channels)];
+            sum += x * x;
+            ++count;
+        }
+    }
+    if (count > 0 && sum > 0) m.levelDbfs = 10.0 * std::log10(sum / double(count) / (32768.0 * 32768.0));
+    return m;
+}
+
 }  // namespace tourmedia

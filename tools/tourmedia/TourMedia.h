@@ -60,4 +60,17 @@ std::vector<int16_t> Voice(uint64_t first, size_t count);
 // The RMS level of samples in dBFS (-120 for silence).
 double LevelDbfs(const int16_t* samples, size_t count);
 
+// Where a played signal holds the voice spoken on the wall clock (its sample n spoken n / 48 ms
+// after the epoch): the played samples (interleaved, the first channel used) at rate, the first
+// of them played at playedStartMs (ms after the epoch). Both are brought to 8 kHz and the voice
+// spoken lagMs earlier is laid over the played signal for every lag from 0 to maxLagMs; the lag
+// of the highest normalised correlation wins.
+struct VoiceMatch {
+    double lagMs = 0;        // how long after it was spoken the voice was played
+    double correlation = 0;  // -1 to 1; near 1 when the played signal is the voice
+    double levelDbfs = -120; // RMS of the played signal while the voice is voiced
+};
+VoiceMatch MatchVoice(const int16_t* played, size_t frames, int channels, int rate, double playedStartMs,
+                      double maxLagMs);
+
 }  // namespace tourmedia

@@ -82,3 +82,43 @@ TEST(TourMediaVoice, SpeaksInSyllablesAtMinusTwentyDbfs) {
 }
 
 }  // namespace
+
+// The voice played back: a second of it spoken at a known time, delayed, scaled and brought to
+// the rates a device plays at, is found at its lag (within a millisecond) and its level while
+// voiced; the voice's syllables repeat every 250 ms, yet the match does not slip by a syllable
+// (the pitch moves from one syllable to the next). A silent or unrelated signal correlates
+// poorly, and bad arguments match nothing.
+TEST(TourMediaVoice, MatchVoiceFindsTheLagAndTheLevel) {
+    const double spokenMs = 1.7e12;  // some time in 2023, on the wall clock
+    struct Case {
+        int rate, channels;
+        double lagMs, gain, level;
+    } cases[] = {
+        {16000, 1, 126, 1.0, -20}, {48000, 2, 40, 0.5, -26}, {44100, 1, 380, 1.0, -20}, {8000, 1, 0, 1.0, -20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        // Played from playedMs on: the voice spoken lagMs before each sample.
+        const double playedMs = spokenMs + 2000;
+        const size_t frames = size_t(c.rate);
+        const uint64_t first = uint64_t((playedMs - c.lagMs) * tourmedia::kVoiceRate / 1000);
+        const std::vector<int16_t> voice = tourmedia::Voice(first, tourmedia::kVoiceRate + 1);
+        std::vector<int16_t> played(frames * size_t(c.channels));
+        for (size_t i = 0; i < frames; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                played[i * size_t(c.channels) + size_t(ch)] =
+                    int16_t(std::lround(c.gain * voice[i * tourmedia::kVoiceRate / size_t(c.rate)]));
+        const tourmedia::VoiceMatch m =
+            tourmedia::MatchVoice(played.data(), frames, c.channels, c.rate, playedMs, 1000);
+        EXPECT_NEAR(m.lagMs, c.lagMs, 1.0);
+        EXPECT_GT(m.correlation, 0.9);
+        EXPECT_NEAR(m.levelDbfs, c.level, 1.5);
+    }
+    std::vector<int16_t> silence(16000);
+    EXPECT_LT(tourmedia::MatchVoice(silence.data(), 16000, 1, 16000, spokenMs, 1000).correlation, 0.1);
+    std::vector<int16_t> tone(16000);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(4000 * std::sin(2 * 3.14159265 * 1000 * double(i) / 16000));
+    EXPECT_LT(tourmedia::MatchVoice(tone.data(), 16000, 1, 16000, spokenMs, 1000).correlation, 0.3);
+    EXPECT_EQ(tourmedia::MatchVoice(nullptr, 16000, 1, 16000, spokenMs, 1000).correlation, 0);
+    EXPECT_EQ(tourmedia::MatchVoice(tone.data(), 16000, 1, 4000, spokenMs, 1000).correlation, 0);
+}
