@@ -171,7 +171,7 @@ protected:
 
 // The meeting tour headless, bounded at 90 s, with the service playing Alice from
 // demo/alice.sim: the first start, the join by number, the meeting screen with her camera's
-// test card checked in her tile, her chat answered, Alice gone from the
+// test card checked in her tile, her voice on the audio output, her chat answered, Alice gone from the
 // participant list, the leave back to the join screen; her script ended done (every answer
 // reached her); the record in the output folder.
 TEST_F(DemoTourTest, MeetingTourHeadless) {
@@ -185,6 +185,7 @@ TEST_F(DemoTourTest, MeetingTourHeadless) {
     const std::string transcript = ReadFile(out / "transcript.txt");
     for (const char* step : {"> wait-until MeetingRoomLoadingView shown within 20000\nok",
                              "> expect-video video_1002_0 card psnr 30 frames 30\nvideo video_1002_0: card frames ",
+                             "> expect-audio voice level -20 lag 500\naudio voice: level ",
                              "> wait-until contentLabel text \"Hello from Alice\" within 30000\nok",
                              "> wait-until user_1002 gone within 30000\nok", "> tap alertAction0\nok",
                              "> wait-until joinMeetingBtn shown within 30000\nok"})
