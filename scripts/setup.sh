@@ -20,6 +20,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev xvfb xauth fonts-wqy-microhei
   iproute2 util-linux
+  python3
 )
 
 missing=()

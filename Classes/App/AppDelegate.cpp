@@ -31,6 +31,8 @@
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/Main/MainViewController.h"
 #include "Classes/MeetingFront/Contacts/Controller/ContactsViewController.h"
+#include "Classes/MeetingInside/ContactCall/ContactCallEnvironment.h"
+#include "Classes/MeetingInside/ContactCall/ZMContactCallViewModel.h"
 #include "Classes/MeetingInside/More/MoreNeighbours.h"
 #include "Classes/MeetingInside/More/MoreTableViewController.h"
 #include "Classes/MeetingInside/More/ZMAudioTranslationViews.h"
@@ -181,6 +183,33 @@ AppServices AppServices::defaults() {
         EditRoomInfoViewController::registerClasses();
         MainViewController::registerClasses();
         ZMMainAudioTranslationView::installAsLanguageChooser();
+        {
+            // Contact calls: made by the presence login, destroyed by the list's log-out, reached
+            // by the More page's invitation; the list cancels its own room start for a call.
+            FrontServiceLoginHost::setContactCallViewModelMaker(
+                [] { return ZMViewModel::create<ZMContactCallViewModel>(); });
+            RoomListViewModel::setContactCallDestroyer(
+                [](const std::shared_ptr<ZMContactCallViewModel>& call) { call->destory(); });
+            ContactCallEnvironment::setCancelStartupRoom([] {
+                if (auto list = ParentViewController::viewContollerInstanceForClass<RoomListViewController>())
+                    list->cancelStartupRoom();
+            });
+            MoreNeighbours more = MoreNeighbours::installed();
+            more.addMeetingUsers = [](const std::vector<Value>& users) {
+                auto call = AppDelegateFlags::shared()->contactCallViewModel;
+                if (!call) return;
+                ZMContactCallViewModel::UserList list;
+                for (const Value& user : users) {
+                    auto info = std::make_shared<tagOnlineUserInfoObj>();
+                    info->ID = user["ID"].asInt();
+                    info->name = user["name"].asText();
+                    info->nickname = user["nickname"].asText();
+                    list.push_back(std::move(info));
+                }
+                call->addMeetingUserWithUserList(list);
+            };
+            MoreNeighbours::install(std::move(more));
+        }
         // A room the front server does not know leaves the join history.
         FrontServiceLoginHost::setJoinHistoryRemoval([](int64_t id) { ZMJoinDropdownService::deleteJoinMeetingDropdownId(id); });
         ZMRouter::instance().registerRoutes();

@@ -69,18 +69,3 @@ std::function<void(uint64_t, std::function<void(const SocialAuthResult&)>)> Soci
     };
 }
 
-void ZMNotificationManager::registerNotification() {
-    const unsigned types = UNAuthorizationOptionAlert | UNAuthorizationOptionBadge | UNAuthorizationOptionSound;
-    const std::string version = UIDevice::currentDevice().systemVersion();
-    int major = 0;
-    try {
-        major = std::stoi(version);
-    } catch (...) {
-        major = 0;
-    }
-    if (major >= 10)
-        UNUserNotificationCenter::currentNotificationCenter().requestAuthorizationWithOptions(types, nullptr);
-    else
-        LegacyLocalNotifications::shared().registerUserNotificationSettings(types);
-}
-

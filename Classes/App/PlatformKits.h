@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Classes/MeetingFront/Login/SignIn/KALDOSignInViewModel.h"
+#include "Classes/MeetingInside/ContactCall/ZMNotificationManager.h"
 #include "Classes/Setting/PrivateServerLoginInfos.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -79,10 +80,5 @@ private:
     Outcome m_outcome;
 };
 
-// Local notifications: authorisation of alerts, badges and sounds from the user-notification
-// centre on system 10 and later, the same types registered on the application before.
-class ZMNotificationManager {
-public:
-    static void registerNotification();
-};
+// Local notifications (registration at launch, the call notification): ZMNotificationManager.h.
 

@@ -219,6 +219,47 @@ void FeedbackViewController::viewDidLoad() {
     });
     tap->setCancelsTouchesInView(false);
     view()->addGestureRecognizer(tap);
+
+    // The keyboard, for as long as the screen lives.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.observe<FeedbackViewController>(me, UIKeyboardWillShowNotification, DispatchQueue(),
+                                           [](FeedbackViewController& s, const Notification& n) { s.keyboardWillShow(n); });
+    center.observe<FeedbackViewController>(me, UIKeyboardWillHideNotification, DispatchQueue(),
+                                           [](FeedbackViewController& s, const Notification&) { s.keyboardWillHide(); });
+}
+
+void FeedbackViewController::keyboardWillShow(const Notification& note) {
+    if (m_contact->isFirstResponder()) avoidKeyboard(UIKeyboardFrameFromUserInfo(note.userInfo, UIKeyboardFrameEndUserInfoKey));
+}
+
+void FeedbackViewController::keyboardWillHide() { placeForm(0); }
+
+void FeedbackViewController::textFieldDidBeginEditing(UITextField& field) {
+    // From the description to the number the keyboard stays: no notification comes.
+    if (&field == m_contact.get() && UIKeyboard::isVisible()) avoidKeyboard(UIKeyboard::frame());
+}
+
+void FeedbackViewController::textFieldDidEndEditing(UITextField& field) {
+    if (&field == m_contact.get()) placeForm(0);
+}
+
+void FeedbackViewController::avoidKeyboard(const CGRect& keyboard) {
+    // The number's container ends at least 44 points above the keyboard: the form slides up by
+    // the overlap (measured where the form stands unmoved).
+    const CGRect container = m_contantView->convertRectToView(m_contantView->bounds(), nullptr);
+    const CGFloat bottom = container.origin.y + container.size.height + m_formShift;
+    placeForm(std::max<CGFloat>(0, bottom + kKeyboardGap - keyboard.origin.y));
+}
+
+void FeedbackViewController::placeForm(double shift) {
+    if (shift == m_formShift) return;
+    m_formShift = shift;
+    // Back in place: the layout of the orientation the screen has now.
+    m_isResumeUI = shift > 0;
+    UIView::animate(kKeyboardAnimation, [this] {
+        view()->setNeedsLayout();
+        view()->layoutIfNeeded();
+    });
 }
 
 void FeedbackViewController::viewWillAppear(bool animated) {
@@ -257,10 +298,11 @@ void FeedbackViewController::viewDidLayoutSubviews() {
     const CGFloat w = view()->bounds().size.width;
     const CGFloat side = m_landscape && GlobalMethods::isiPhoneX() ? 44 : 0;
     const CGFloat areaHeight = m_landscape ? 110 : 180;
-    m_headerView->setFrame({{side, 10}, {w - 2 * side, areaHeight + 30}});
+    const CGFloat top = 10 - m_formShift;
+    m_headerView->setFrame({{side, top}, {w - 2 * side, areaHeight + 30}});
     m_textView->setFrame({{0, 0}, {w - 2 * side, areaHeight}});
     m_lenLabel->setFrame({{0, areaHeight + 4}, {std::max<CGFloat>(0, w - 2 * side - 12), 20}});
-    m_contantView->setFrame({{side, 10 + areaHeight + 30 + 10}, {w - 2 * side, 48}});
+    m_contantView->setFrame({{side, top + areaHeight + 30 + 10}, {w - 2 * side, 48}});
     m_contact->setFrame({{12, 0}, {std::max<CGFloat>(0, w - 2 * side - 24), 48}});
 }
 

@@ -12,6 +12,9 @@
 // only a job of this screen. An archive no longer sent (after "Cancel", a time-out or the
 // screen's end) is deleted: it bears the crash archives' name.
 //
+// While the number is edited the form slides up until the number's container ends 44 points
+// above the keyboard (0.25 s), and back when the keyboard hides.
+//
 // FeedbackTextView: the text view with its placeholder ("questions"). ZMLogUpdateProgressView:
 // the dimmed overlay with the "logUploading" card and its progress bar.
 //
@@ -26,6 +29,7 @@
 #include "Classes/Base/ParentViewController.h"
 #include "Classes/Utils/CustomUI/VKEdgeInsetsLabel.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/TextInput.h"
 #include "platform/uikit/ValueControls.h"
@@ -89,6 +93,7 @@ public:
     ZMLogUpdateProgressView* logUpdateProgressView() const { return m_progress.get(); }
     bool isSendSuccess() const { return m_isSendSuccess; }
     bool isLandscapeLayout() const { return m_landscape; }
+    bool isResumeUI() const { return m_isResumeUI; }
     // The archive of the send in progress (empty before the first).
     const std::string& archivePath() const { return m_archive; }
 
@@ -113,12 +118,18 @@ public:
     void textViewDidChange(zmplatform::UITextView& view) override;
     bool shouldChangeCharactersInRange(zmplatform::UITextField& field, zmplatform::Utf16Range range,
                                        const std::string& replacement) override;
+    void textFieldDidBeginEditing(zmplatform::UITextField& field) override;
+    void textFieldDidEndEditing(zmplatform::UITextField& field) override;
 
 private:
     void zipFile();
     void upload(const std::string& archive, const std::string& day);
     void finishSend(bool success);
     void contactChanged();
+    void keyboardWillShow(const zmplatform::Notification& note);
+    void keyboardWillHide();
+    void avoidKeyboard(const zmplatform::CGRect& keyboard);
+    void placeForm(double shift);
     void removeOverlay();
     void post(const std::string& suffix) const;
 
@@ -129,7 +140,10 @@ private:
     std::shared_ptr<zmplatform::UITextField> m_contact;
     std::shared_ptr<zmplatform::UIView> m_headerView, m_contantView;
     std::shared_ptr<ZMLogUpdateProgressView> m_progress;
+    static constexpr double kKeyboardGap = 44;
+    static constexpr double kKeyboardAnimation = 0.25;
     bool m_isResumeUI = false;
+    double m_formShift = 0;  // how far the form slid up for the keyboard
     bool m_isSendSuccess = false;
     bool m_landscape = false;
     uint64_t m_sendId = 0;  // the send the callbacks belong to

@@ -156,6 +156,7 @@ void KALDOSettingsViewController::setupViews() {
         button->setTitle("");
         button->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         m_header->addSubview(button);
+        m_userButton = button;
         auto avatar = make<UIImageView>(UIImage::imageNamed("avatar"));
         avatar->setFrame({{15, (kHeaderHeight - 48) / 2}, {48, 48}});
         avatar->layer()->setCornerRadius(24);
@@ -253,6 +254,13 @@ void KALDOSettingsViewController::userBtnAction() {
     sheet->addAction(UIAlertAction::actionWithTitle(SettingsText("EditPersonalInformation"), UIAlertActionStyle::Default, open));
     sheet->addAction(UIAlertAction::actionWithTitle(SettingsText("Logout2"), UIAlertActionStyle::Default, open));
     sheet->addAction(UIAlertAction::actionWithTitle(SettingsText("Cancel"), UIAlertActionStyle::Default));
+    // On a pad the sheet is a popover from the header's button.
+    if (UIDevice::currentDevice().userInterfaceIdiom() != UIUserInterfaceIdiom::Phone)
+        if (UIPopoverPresentationController* popover = sheet->popoverPresentationController())
+            if (auto button = m_userButton.lock()) {
+                popover->setSourceView(button);
+                popover->setSourceRect(button->bounds());
+            }
     presentViewController(sheet, true);
 }
 

@@ -135,6 +135,7 @@ private:
     std::shared_ptr<zmplatform::UITableView> m_table;
     std::shared_ptr<zmplatform::UIView> m_header;
     std::shared_ptr<zmplatform::UILabel> m_nickNameLab;
+    std::weak_ptr<zmplatform::UIButton> m_userButton;  // the header's button, the account sheet's anchor on a pad
     bool m_headerShown = false;
     bool m_lastShowUserInfo = false;
     bool m_setUp = false;

@@ -1,6 +1,9 @@
 // Listener of one outgoing camera stream's encoding: the range within which bandwidth adaptation
 // may move its bit rate, and every effective change of its encoder settings. Called
-// synchronously, with the caller's lock held: a listener must not call back into the stream.
+// synchronously, with the caller's lock held (the processor's m_lock: VideoProcessor.h): a
+// listener must not call back into the stream, nor wait for any lock that a thread may hold while
+// it calls the stream (the media sender calls it under its QoS lock). It records what it is told,
+// under a lock of its own that nothing is called under, and acts on it later on its own thread.
 #pragma once
 
 #include <cstdint>

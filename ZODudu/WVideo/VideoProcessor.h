@@ -30,7 +30,10 @@
 //   Listener calls (OnEncoderParamChange, and the ladder's OnBandwidthAdaptationRange), the
 //   encoder-settings callback and the raw-data callback run with m_lock held: they must not
 //   stop or delete the processor; the encoder-settings callback may read its arguments and
-//   fill the CamPara, the listener may only record what it is given.
+//   fill the CamPara, the listener may only record what it is given (it must not wait for a
+//   lock held by a thread that calls this processor: the media sender calls EnableSvcEncode,
+//   SetVideoBitRate and AdjustVideoParamByWndSize under its QoS lock, so its listener calls
+//   take only a leaf lock of their own: MediaSender.h).
 // - The raw-frame pool and the coded-frame allocator have their own locks; the encoder thread's
 //   locks (VideoEncoderThread.h) are taken under m_lock, never the other way round.
 // - The output callback runs on the encoder thread for encoded pictures and on the processor

@@ -196,6 +196,9 @@ void CMediaSender::OnLoginResult(bool accepted) {
         }
     }
     TryCaptureDevice();
+    // The capture start told the listener the encoder's range and layers: to the new QoS client
+    // and the controller now rather than at the next tick.
+    ApplyEncoderNews();
     if (m_mediaType == MEDIA_TYPE_SCREEN && accepted && m_videoSource != nullptr)
         m_videoSource->OnSenderNotify(nullptr, 0, ENC_SOURCE_NOTIFY_CREATED);
 }
@@ -279,9 +282,10 @@ HRESULT CMediaSender::OnVideoData(uint64_t, unsigned char* data, uint32_t length
     if (!Ready()) return S_OK;
     uint16_t width = uint16_t(((word >> 8) & 0xFFF) * 8);
     uint16_t height = uint16_t(((word >> 20) & 0xFFF) * 8);
-    if (m_largestWidth != 0 && m_largestHeight != 0) {
-        width = m_largestWidth;
-        height = m_largestHeight;
+    const uint32_t largest = m_largestSize.load();
+    if ((largest >> 16) != 0 && (largest & 0xFFFF) != 0) {
+        width = uint16_t(largest >> 16);
+        height = uint16_t(largest & 0xFFFF);
     }
     ReportStream(width, height);
     return S_OK;
@@ -393,6 +397,7 @@ uint32_t CMediaSender::PacingBudget(uint32_t queued, uint32_t bitrateKbps, uint3
 }
 
 void CMediaSender::SendMsgData() {
+    ApplyEncoderNews();
     // The window start before the clock: the controller's thread may restart the window at any
     // moment, and a start read after the clock could lie ahead of it (a wrapped, huge elapsed
     // time that would release the whole queue at once).
@@ -515,9 +520,36 @@ void CMediaSender::OnSvcDecodeAbility(bool support) {
 }
 
 int CMediaSender::OnBandwidthAdaptationRange(uint32_t minBitrate, uint32_t, uint32_t) {
-    WBASELIB::WAutoLock guard(&m_qosLock);
-    m_controller->SetBweBitrates(int32_t(minBitrate), int32_t(kMaxBweBitrate), int32_t(kMaxBweBitrate));
+    // Called with the encoder's lock held: recorded only, applied on the tick.
+    std::lock_guard<std::mutex> guard(m_listenerLock);
+    m_pendingMinBitrate = minBitrate;
+    m_rangePending = true;
     return 0;
+}
+
+void CMediaSender::ApplyEncoderNews() {
+    bool rangePending = false;
+    bool infoPending = false;
+    uint32_t minBitrate = 0;
+    AVQosEncoderInfoMsg info{};
+    WBASELIB::WAutoLock guard(&m_qosLock);
+    {
+        std::lock_guard<std::mutex> news(m_listenerLock);
+        rangePending = m_rangePending;
+        minBitrate = m_pendingMinBitrate;
+        m_rangePending = false;
+        // The layers wait for a QoS client to tell them to.
+        infoPending = m_infoPending && m_qosClient != nullptr;
+        info = m_pendingInfo;
+        if (infoPending) m_infoPending = false;
+    }
+    if (rangePending)
+        m_controller->SetBweBitrates(int32_t(minBitrate), int32_t(kMaxBweBitrate), int32_t(kMaxBweBitrate));
+    if (infoPending) {
+        m_encoderInfo = info;
+        m_qosClient->SendEncoderInfoMsg(&m_encoderInfo);
+        m_encoderInfoTime = WBASELIB::timeGetTime();
+    }
 }
 
 AVQosEncoderInfoMsg CMediaSender::BuildEncoderInfo(const Video_Encoder_Param& param) {
@@ -553,14 +585,11 @@ int CMediaSender::OnEncoderParamChange(const Video_Encoder_Param& param) {
     }
     AVMP_LOG(2, "SendSvcInfo,TLayer=%d=,SLayer=%d, linfo %s", int(param.cTemporalLayerNum),
              int(param.cSpatialLayerNum), layers.c_str());
-    WBASELIB::WAutoLock guard(&m_qosLock);
-    m_encoderInfo = info;
-    m_largestWidth = largestWidth;
-    m_largestHeight = largestHeight;
-    if (m_qosClient != nullptr) {
-        m_qosClient->SendEncoderInfoMsg(&m_encoderInfo);
-        m_encoderInfoTime = WBASELIB::timeGetTime();
-    }
+    // Called with the encoder's lock held: recorded only, sent on the tick.
+    m_largestSize.store(uint32_t(largestWidth) << 16 | largestHeight);
+    std::lock_guard<std::mutex> guard(m_listenerLock);
+    m_pendingInfo = info;
+    m_infoPending = true;
     return 0;
 }
 

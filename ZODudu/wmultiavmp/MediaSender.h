@@ -16,10 +16,19 @@
 // - m_qosLock (recursive) guards the QoS client's life and every call into the QoS client and
 //   into the congestion controller (which calls back OnNetworkChanged under its own locks), and
 //   the stream report fields. The QoS client calls OnDataUnit, OnQosData and its state callbacks
-//   from inside those calls, and those call the sources (bit rate, key frame, parameters) with
-//   m_qosLock held: a source must not hold a lock across OnVideoData/OnAudioData that these
-//   calls wait for.
+//   from inside those calls, and those call the sources (bit rate, key frame, SVC, window size,
+//   parameters) with m_qosLock held, so the sources' locks (the video device's, the processor's
+//   m_lock: VideoProcessor.h) come after it: a source must not hold a lock across
+//   OnVideoData/OnAudioData that these calls wait for, and must never be waited for by a thread
+//   that holds it while it waits for m_qosLock.
 // - m_queueLock guards the paced queue; nothing is called under it.
+// - m_listenerLock (a leaf, nothing is called under it) guards what the encoder's listener calls
+//   (OnEncoderParamChange, OnBandwidthAdaptationRange) were told and not yet applied. The
+//   encoder makes those calls with its own lock held, so they only record: they take no other
+//   lock of this class and call nothing. The sender's own thread (the tick, SendMsgData, and the
+//   login result), with no source lock held, applies them under m_qosLock: the encoder layers to the QoS client (once
+//   there is one; the latest settings only) and the range to the congestion controller. The
+//   largest layer's size, which the stream report tells, is an atomic the listener writes.
 // The writer's lock (MediaProtocolWriter.h) is taken last, inside the sends.
 // The estimated bitrate, the pacing window and the congestion mode are atomics: the controller's
 // callback writes them on whichever thread feeds it, the pacing tick reads them on the sender's.
@@ -30,6 +39,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "ZODudu/WAVDevice/IEncSource.h"
@@ -160,6 +170,9 @@ private:
     void RelSendData(const uint8_t* data, uint32_t length);
     void ReportStream(uint16_t width, uint16_t height);
     void ResetPacing();
+    // On the sender's thread: what the encoder's listener calls recorded, to the QoS client and
+    // the controller.
+    void ApplyEncoderNews();
 
     IVideoEncSource* m_videoSource = nullptr;
     IAudioEncSource* m_audioSource = nullptr;
@@ -182,8 +195,15 @@ private:
     bitrate_controller::ZBTransportFeedbackObserver* m_feedbackObserver = nullptr;
     avqos_transfer::AVQosEncoderInfoMsg m_encoderInfo{};
     uint32_t m_encoderInfoTime = 0;
-    uint16_t m_largestWidth = 0;
-    uint16_t m_largestHeight = 0;
+
+    // What the encoder's listener calls were told (see the locks above).
+    std::mutex m_listenerLock;
+    avqos_transfer::AVQosEncoderInfoMsg m_pendingInfo{};
+    bool m_infoPending = false;
+    uint32_t m_pendingMinBitrate = 0;
+    bool m_rangePending = false;
+    // The largest layer's width (high half) and height (low half); 0 while unknown.
+    std::atomic<uint32_t> m_largestSize{0};
 
     // Paced queue.
     WBASELIB::WLock m_queueLock;

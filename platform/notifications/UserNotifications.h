@@ -29,6 +29,7 @@ struct UNNotificationRequest {
     std::string title;
     std::string body;
     double triggerSeconds = 0;  // after how long it is delivered (0: at once)
+    std::string sound;          // "default" for the default sound; empty: silent
 };
 
 class UNUserNotificationCenter {

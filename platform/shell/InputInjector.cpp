@@ -7,6 +7,8 @@
 #include "platform/net/Reachability.h"
 #include "platform/shell/TreeDump.h"
 #include "platform/foundation/Utf16.h"
+#include "platform/quartz/Animation.h"
+#include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TextInput.h"
 
 namespace zmplatform {
@@ -42,6 +44,20 @@ std::string PointText(CGPoint p) {
 
 void Fail(std::string* why, std::string text) {
     if (why) *why = std::move(text);
+}
+
+// How long a tap waits for the scroll view that holds its target to come to rest, and how often
+// it looks.
+constexpr uint32_t kRestWaitMs = 3000;
+constexpr uint32_t kRestStepMs = 16;
+
+// Whether a scroll view that holds view still glides after a lift (a touch now would land where
+// the view no longer is).
+bool InGlidingScrollView(const UIView* view) {
+    for (const UIView* v = view ? view->superview() : nullptr; v; v = v->superview()) {
+        if (auto* s = dynamic_cast<const UIScrollView*>(v); s && s->isDecelerating()) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -122,12 +138,17 @@ bool InputInjector::resolve(const InputTarget& target, UIWindow*& window, CGPoin
     return true;
 }
 
-void InputInjector::touch(UIWindow& w, uint64_t finger, UITouchPhase phase, CGPoint p) {
-    UIEvent e(&w, {{finger, phase, p}});
+void InputInjector::touch(UIWindow& w, uint64_t finger, UITouchPhase phase, CGPoint p, double timestamp) {
+    UIEvent e(&w, {{finger, phase, p}}, timestamp);
     UIApplication::sharedApplication().sendEvent(e);
 }
 
 bool InputInjector::tap(const InputTarget& target, std::string* why) {
+    if (!target.identifier.empty()) {
+        for (uint32_t waited = 0; waited < kRestWaitMs && InGlidingScrollView(find(target.identifier).view);
+             waited += kRestStepMs)
+            m_wait(kRestStepMs);
+    }
     UIWindow* w = nullptr;
     CGPoint p;
     if (!resolve(target, w, p, why)) return false;
@@ -185,12 +206,13 @@ bool InputInjector::swipe(const InputTarget& target, SwipeDirection direction, s
     }
     const uint64_t finger = m_nextFinger++;
     const int steps = 4;
-    touch(*w, finger, UITouchPhase::Began, p);
+    const double t0 = CACurrentMediaTime();
+    touch(*w, finger, UITouchPhase::Began, p, t0);
     for (int i = 1; i <= steps; ++i) {
         m_wait(10);
-        touch(*w, finger, UITouchPhase::Moved, {p.x + by.x * i / steps, p.y + by.y * i / steps});
+        touch(*w, finger, UITouchPhase::Moved, {p.x + by.x * i / steps, p.y + by.y * i / steps}, t0 + 0.010 * i);
     }
-    touch(*w, finger, UITouchPhase::Ended, {p.x + by.x, p.y + by.y});
+    touch(*w, finger, UITouchPhase::Ended, {p.x + by.x, p.y + by.y}, t0 + 0.010 * steps);
     m_wait(0);
     return true;
 }

@@ -57,16 +57,20 @@ public:
     static bool isShown(const UIView* view);
 
     // Touches. Each returns false with why set when the target is not found or no window
-    // takes the point.
+    // takes the point. A tap on a named view first lets a scroll view that holds it glide to
+    // rest (up to 3 s), so that it lands where the view comes to be.
     bool tap(const InputTarget& target, std::string* why = nullptr);
     bool longPress(const InputTarget& target, uint32_t ms = 800, std::string* why = nullptr);
     // From the target by (dx, dy) points, in steps 16 ms apart.
     bool drag(const InputTarget& target, CGPoint by, std::string* why = nullptr);
+    // A quick flick of 120 points: its moves are stamped 10 ms apart whatever time the waits
+    // between them take, so a busy machine does not turn it into a slow drag.
     bool swipe(const InputTarget& target, SwipeDirection direction, std::string* why = nullptr);
     // Two fingers about the target, their distance multiplied by scale.
     bool pinch(const InputTarget& target, double scale, std::string* why = nullptr);
     // One finger's raw input in window w (for input sources that track their own fingers).
-    static void touch(UIWindow& w, uint64_t finger, UITouchPhase phase, CGPoint p);
+    // timestamp below 0: now.
+    static void touch(UIWindow& w, uint64_t finger, UITouchPhase phase, CGPoint p, double timestamp = -1);
 
     // Typing into the first responder; false with why when nothing takes typing.
     bool type(const std::string& text, std::string* why = nullptr);

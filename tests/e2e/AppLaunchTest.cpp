@@ -234,6 +234,75 @@ TEST_F(InMeetingDemo, SmartPenDemoReachesThePenScreensThroughTheSettings) {
     EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
 }
 
+// The address-book demo: "alice" signs in against the sim's company of 2,500 users (the
+// platform login switched on, so the chain logs in to its presence server too), the
+// address-book tab loads the company and shows its root, and "Sales" opens with its colleagues.
+TEST_F(AppLaunchTest, HeadlessAddressBookOfTheSimsCompany) {
+    std::filesystem::create_directories(dataDir());
+    Write(dataDir() + "/UserDefaults.json",
+          "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
+          "\"privateSeverPort\": \"" + std::to_string(sim.port("front")) + "\"}");
+    ASSERT_EQ("ok", sim.command("platform-login on"));
+    ASSERT_EQ("ok", sim.command("company 2500"));
+    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", std::string(ZM_DEMO_DIR) + "/contacts.ui",
+                                          "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},
+                        std::chrono::seconds(150));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> tap tab_tab_phonebook\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> expect onlineUser_3002 shown\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
+    // The platform login reached the sim's presence server.
+    EXPECT_NE(sim.command("received signalling").find("\"id\":10000"), std::string::npos);
+}
+
+// The join from the room list: "alice" signs in, joins the list's one room (8001) with its join
+// button, the meeting starts on the room server, she leaves through the exit button and its
+// confirmation, and the app is back on the room list.
+TEST_F(AppLaunchTest, HeadlessJoinFromTheRoomListAndBack) {
+    std::filesystem::create_directories(dataDir());
+    Write(dataDir() + "/UserDefaults.json",
+          "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
+          "\"privateSeverPort\": \"" + std::to_string(sim.port("front")) + "\"}");
+    ASSERT_EQ("ok", sim.command(R"(rooms [{"roomId": 8001, "roomName": "Demo Room", "curUserCount": 0, )"
+                                R"("maxUserCount": 100, "inviteCode": "8001"}])"));
+    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", std::string(ZM_DEMO_DIR) + "/room-list-join.ui",
+                                          "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},
+                        std::chrono::seconds(180));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> tap alertAction0\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> wait-until joinButton shown within 30000\nok\n> expect mainTabBar shown\nok"),
+              std::string::npos)
+        << run.out;
+    // The room's log-in named room 8001, and the meeting started on the room server.
+    EXPECT_NE(sim.command("received front").find("<RoomID val=\\\"8001\\\""), std::string::npos);
+    EXPECT_NE(sim.command("received room").find("cmd id=\\\"6517\\\""), std::string::npos);
+}
+
+// The URL login from the app's script: after the privacy notice the script opens the app by a
+// guest URL naming the sim's front server and room 8001; the entry point replaces the guide,
+// and the app joins the room and opens the meeting screen. On the real clock.
+TEST_F(AppLaunchTest, HeadlessURLJoinsTheRoomAsAGuest) {
+    const std::string url = "launcher.kaldoent://svrAddress(127.0.0.1)svrPort(" + std::to_string(sim.port("front")) +
+                            ")roomID(8001)nickName(Guest)userType(2)";
+    const std::string script = Write(folder.str() + "/url.ui",
+                                     "wait-until alertAction2 shown within 10000\n"
+                                     "advance 1500\n"
+                                     "tap alertAction2\n"
+                                     "wait-until alertBox gone within 10000\n"
+                                     "url " + url + "\n"
+                                     "wait-until largeVideoView shown within 60000\n"
+                                     "expect exitButton exists\n"
+                                     "terminate\n");
+    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", script, "--bundle-dir", sim.bundle(), "--data-dir",
+                                          dataDir()},
+                        std::chrono::seconds(120));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> url " + url + "\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> expect exitButton exists\nok"), std::string::npos) << run.out;
+    const std::string front = sim.command("received front");
+    EXPECT_NE(front.find("<RoomID val=\\\"8001\\\""), std::string::npos) << front;
+}
+
 // The settings demo: from the join screen to its settings, the receive-video, private-server
 // and about pages, each left by the back button; on the test clock.
 TEST_F(AppLaunchTest, HeadlessSettingsDemoOpensTheSettingsPages) {

@@ -298,6 +298,48 @@ TEST_F(MeetingSimTest, PresenceReconnectingClosesThePresenceAndHoldsItsLogins) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+// "callee <id> <answer>": a company user answers a signed-in client's contact-call invitation at
+// once (accept: result 0, refuse and busy: result 1), lets it ring, or is no longer scripted.
+TEST_F(MeetingSimTest, AScriptedCalleeAnswersContactCalls) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    Client client;
+    ASSERT_TRUE(client.Start());
+    const uint16_t s = client.Connect(sim.port("signalling"), 1);
+    ASSERT_NE(s, 0);
+    ASSERT_TRUE(client.Send(s, R"({"business":"BASE","id":10000,"user_id":"1001"})"));
+    ASSERT_NE(client.Nth(s, 0).find("10001"), std::string::npos) << client.Nth(s, 0);
+    size_t answers = 1;
+    auto invite = [&](int seq) {
+        return client.Send(s, R"({"business":"GS","id":14000,"seq_id":)" + std::to_string(seq) +
+                                  R"(,"group_id":"","callee_info":[{"user_id":"3001"}],"extend_info":"{}"})");
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"accept", "\"result\":0"}, {"refuse", "\"result\":1"}, {"busy", "\"result\":1"}};
+    int seq = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_EQ(sim.command(std::string("callee 3001 ") + c.first), "ok");
+        ASSERT_TRUE(invite(seq));
+        const std::string answer = client.Nth(s, answers++);
+        EXPECT_NE(answer.find("\"id\":14001"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("\"user_id\":\"3001\""), std::string::npos) << answer;
+        EXPECT_NE(answer.find("\"seq_id\":" + std::to_string(seq)), std::string::npos) << answer;
+        EXPECT_NE(answer.find(c.second), std::string::npos) << answer;
+        ++seq;
+    }
+    // Silent, then not scripted: nothing answers the invitations; the cancel is the next answer.
+    ASSERT_EQ(sim.command("callee 3001 silent"), "ok");
+    ASSERT_TRUE(invite(seq++));
+    ASSERT_EQ(sim.command("callee 3001 none"), "ok");
+    ASSERT_TRUE(invite(seq));
+    ASSERT_TRUE(client.Send(s, R"({"business":"GS","id":14006,"seq_id":4,"group_id":"","callee_info":[{"user_id":"3001"}]})"));
+    EXPECT_NE(client.Nth(s, answers).find("14007"), std::string::npos) << client.Nth(s, answers);
+    EXPECT_EQ(sim.command("callee 3001 maybe"), "error: callee takes a user id and accept, refuse, busy, silent or none");
+    EXPECT_EQ(sim.command("callee ../x accept"), "error: callee takes a user id and accept, refuse, busy, silent or none");
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST_F(MeetingSimTest, ItsCompanyListsUsersDepartmentsAndGroupsThatChange) {
     zmtest::SimProcess sim;
     ASSERT_TRUE(sim.start(Options())) << sim.error();
@@ -331,6 +373,81 @@ TEST_F(MeetingSimTest, ItsCompanyListsUsersDepartmentsAndGroupsThatChange) {
     EXPECT_EQ(get("GET", "/api/INTERFACE_GROUPS").find("team_2"), std::string::npos);
     EXPECT_NE(get("GET", "/api/INTERFACE_GROUPS/102/users").find("\"resCode\":4"), std::string::npos);
     EXPECT_NE(get("GET", "/api/INTERFACE_GROUPS/x1/users").find("\"resCode\":4"), std::string::npos);
+}
+
+TEST_F(MeetingSimTest, ItsCompanyGrowsToTheSizeGiven) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    ASSERT_EQ(sim.command("company 2500"), "ok");
+    const uint16_t web = sim.port("web");
+    const HttpAnswer last = Http(web, "GET", "/api/INTERFACE_QUERY_COMPANY_USERS?currentPage=3&pageSize=1000", "");
+    EXPECT_NE(last.body.find("\"totalRowsAmount\":2500"), std::string::npos) << last.body.substr(0, 200);
+    EXPECT_NE(last.body.find("\"displayName\":\"Member 2494\""), std::string::npos);
+    EXPECT_NE(last.body.find("\"userId\":12494"), std::string::npos);
+    EXPECT_EQ(last.body.find("\"userId\":12495"), std::string::npos);
+    const HttpAnswer tree = Http(web, "GET", "/api/INTERFACE_QUERY_COMPANY_DEPARTMENTS", "");
+    EXPECT_NE(tree.body.find("\"depName\":\"Team 10\""), std::string::npos) << tree.body;
+    EXPECT_EQ(tree.body.find("Team 11"), std::string::npos) << tree.body;
+    // The platform login in the network features: off at first, then on.
+    EXPECT_EQ(Http(web, "GET", "/zmapi/features/network", "").body.find("zbp.login.enable"), std::string::npos);
+    ASSERT_EQ(sim.command("platform-login on"), "ok");
+    EXPECT_NE(Http(web, "GET", "/zmapi/features/network", "").body.find("zbp.login.enable"), std::string::npos);
+    EXPECT_EQ(sim.command("platform-login maybe").rfind("error:", 0), 0u);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST_F(MeetingSimTest, SocialAccountLoginsFollowTheirBindingsAndPresenceCanBeOnlineElsewhere) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    const uint16_t web = sim.port("web");
+    auto social = [&](const std::string& grant, const std::string& openId) {
+        return Http(web, "POST", "/api/OAUTH_GET_TOKEN", "grant_type=" + grant + "&username=" + openId + "&password=tok");
+    };
+    // Not bound: refused; bound by the line: alice's token; unbound again: refused.
+    EXPECT_EQ(social("third_party_wx", "wx-open-1").status, 400);
+    ASSERT_EQ(sim.command("open-id wx wx-open-1 alice"), "ok");
+    const HttpAnswer bound = social("third_party_wx", "wx-open-1");
+    EXPECT_EQ(bound.status, 200);
+    EXPECT_NE(bound.body.find("access_token"), std::string::npos) << bound.body;
+    EXPECT_EQ(social("third_party_qq", "wx-open-1").status, 400);  // another provider's id
+    ASSERT_EQ(sim.command("open-id wx wx-open-1 none"), "ok");
+    EXPECT_EQ(social("third_party_wx", "wx-open-1").status, 400);
+    EXPECT_EQ(sim.command("open-id xx a alice").rfind("error:", 0), 0u);
+    EXPECT_EQ(sim.command("open-id qq a nobody").rfind("error:", 0), 0u);
+    // A binding request binds the open id to the account of the user id (4: QQ).
+    const HttpAnswer binding = Http(web, "POST", "/api/INTERFACE_CREATE_BINDINFO/2002",
+                                    "bindingValue=qq-open-2&bindingType=4&thirdPartyToken=tok");
+    EXPECT_NE(binding.body.find("\"resCode\":1"), std::string::npos) << binding.body;
+    EXPECT_EQ(social("third_party_qq", "qq-open-2").status, 200);
+    const HttpAnswer nobody = Http(web, "POST", "/api/INTERFACE_CREATE_BINDINFO/999",
+                                   "bindingValue=qq-open-3&bindingType=4&thirdPartyToken=tok");
+    EXPECT_NE(nobody.body.find("\"resCode\":0"), std::string::npos) << nobody.body;
+    EXPECT_EQ(social("third_party_qq", "qq-open-3").status, 400);
+
+    // Online elsewhere: presence logins refused with 1000010 until switched off.
+    Client client;
+    ASSERT_TRUE(client.Start());
+    const uint16_t session = client.Connect(sim.port("signalling"), 1);
+    ASSERT_NE(session, 0);
+    ASSERT_EQ(sim.command("presence-conflict on"), "ok");
+    ASSERT_TRUE(client.Send(session, R"({"business":"BASE","id":10000})"));
+    EXPECT_NE(client.Nth(session, 0).find("1000010"), std::string::npos) << client.Nth(session, 0);
+    EXPECT_NE(client.Nth(session, 0).find("other-terminal"), std::string::npos) << client.Nth(session, 0);
+    // A presence outage and its end keep the conflict in force.
+    ASSERT_EQ(sim.command("presence reconnecting"), "ok");
+    ASSERT_EQ(sim.command("presence online"), "ok");
+    const uint16_t again = client.Connect(sim.port("signalling"), 1);
+    ASSERT_NE(again, 0);
+    ASSERT_TRUE(client.Send(again, R"({"business":"BASE","id":10000})"));
+    EXPECT_NE(client.Nth(again, 0).find("1000010"), std::string::npos) << client.Nth(again, 0);
+    ASSERT_EQ(sim.command("presence-conflict off"), "ok");
+    ASSERT_TRUE(client.Send(again, R"({"business":"BASE","id":10000})"));
+    EXPECT_EQ(client.Nth(again, 1).find("1000010"), std::string::npos) << client.Nth(again, 1);
+    EXPECT_NE(client.Nth(again, 1).find("10001"), std::string::npos) << client.Nth(again, 1);
+    // The server's forced logout reaches the open session.
+    ASSERT_EQ(sim.command("presence-kick"), "ok");
+    EXPECT_NE(client.WaitFor("10004"), "");
+    EXPECT_EQ(sim.stop(), 0);
 }
 
 TEST_F(MeetingSimTest, ControlLinesAnswerOneLineEach) {

@@ -30,6 +30,17 @@ const _GUID kPlan = {0xD0C00098, 0x11, 0x22, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 bool Until(const std::function<bool()>& done) { return zmtest::WaitUntil(done, kBound); }
 
+// Like Until, for work whose size the test does not bound (a document of megabytes sent in
+// kilobyte blocks): the bound runs from the last block the server sent, so a transfer that moves,
+// however slowly a loaded machine lets it, is not taken for one that stalled.
+bool UntilWhileSending(FakeWhiteboardServer& server, const std::function<bool()>& done) {
+    for (;;) {
+        const size_t sent = server.Sent();
+        if (zmtest::WaitUntil([&] { return done() || server.Sent() != sent; }, kBound) && !done()) continue;
+        return done();
+    }
+}
+
 // A three-page document of the room's file list.
 WFILELISTITEM PlanItem(const _GUID& guid = kPlan) {
     WFILELISTITEM item;
@@ -85,7 +96,9 @@ protected:
         EXPECT_TRUE(p->Ok());
         if (!p->Ok()) return nullptr;
         EXPECT_EQ(p->Join(userId, server.AddrLink(), FakeWhiteboardServer::kAppId), 0);
-        EXPECT_TRUE(Until([&] { return p->notify.Has("GetDocRep"); })) << ::testing::PrintToString(p->notify.Calls());
+        EXPECT_TRUE(UntilWhileSending(server, [&] { return p->notify.Has("GetDocRep"); }))
+            << ::testing::PrintToString(p->notify.Calls());
+        EXPECT_EQ(server.Dropped(), 0u);
         EXPECT_EQ(p->wb->SetAccessMode(access), 0);
         people.push_back(std::move(p));
         return people.back().get();
@@ -687,7 +700,7 @@ namespace {
 TEST_F(WhiteboardComponentTest, OwnChangesPastTheBoundAreNotLostWhenTheReplyComesLate) {
 #if defined(__SANITIZE_THREAD__)
     // About 6 MB of board goes to four participants: under the thread sanitizer on a busy machine
-    // that takes minutes and the fake server gives blocks up when its send window stays full.
+    // that takes many minutes.
     // The bound itself is checked by the BoundedChanges tests, which run there too.
     GTEST_SKIP() << "too much data for the thread sanitizer's speed";
 #endif

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <list>
 #include <sstream>
 
@@ -787,8 +788,7 @@ zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& reque
         return JsonReply(200, m_updateAnswer);
     }
     if (request.path == kNetFeaturePath)
-        return JsonReply(200, Value(Value::Dict{
-                                  {"result", Value::Array{Value(Value::Dict{{"code", "meeting-sim"}, {"value", "1"}})}}}));
+        return JsonReply(200, NetFeatures());
     const std::string prefix = "/api/";
     std::string key = request.path.rfind(prefix, 0) == 0 ? request.path.substr(prefix.size()) : std::string();
     // A contact group's own addresses hang below the groups key.
@@ -841,6 +841,11 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
             if (account == nullptr || account->password != field("password"))
                 return JsonReply(400, ErrorBody("invalid_grant", "Bad credentials"));
             user = account->userName;
+        } else if (grant == "third_party_qq" || grant == "third_party_wx") {
+            // A social account's login: its open id as the user name, bound to an account or refused.
+            const std::string* bound = OpenIdAccount(grant == "third_party_qq" ? "qq" : "wx", field("username"));
+            if (bound == nullptr) return JsonReply(400, ErrorBody("invalid_grant", "The account is not bound"));
+            user = *bound;
         } else if (grant == "refresh_token") {
             auto it = m_tokens.find("refresh:" + field("refresh_token"));
             if (it == m_tokens.end())
@@ -878,6 +883,7 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
     if (const Value* given = m_scenario.web.find(key))
         return JsonReply(200, *given);
     if (key == "INTERFACE_QUERY_MOBILECODE" || key == "INTERFACE_CREATE_USER_V2") return RegistrationBody(key, request);
+    if (key == "INTERFACE_CREATE_BINDINFO") return BindingBody(request);
     if (key == "INTERFACE_QUERY_COMPANY_USERS" || key == "INTERFACE_QUERY_COMPANY_DEPARTMENTS" ||
         key == "INTERFACE_GROUPS")
         return CompanyBody(key, request);
@@ -1090,6 +1096,17 @@ struct Colleague {
 constexpr Colleague kColleagues[] = {
     {3001, "Carol Chen", 2}, {3002, "Dave Li", 2}, {3003, "Erin Wu", 3}, {3004, "Frank Zhou", 3}};
 
+// The users the company line adds beyond the accounts and the colleagues: "Member 0001" ... with
+// ids from 10001, in teams of kTeamSize ("Team 1" ... below the root, departments from 11).
+constexpr int64_t kFirstMemberId = 10001;
+constexpr int64_t kTeamSize = 250;
+int64_t MemberTeam(int64_t index) { return index / kTeamSize; }  // index from 0
+std::string MemberName(int64_t index) {
+    std::string number = std::to_string(index + 1);
+    if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
+    return "Member " + number;
+}
+
 Value Ok(Value result) {
     Value body;
     body.set("resCode", Value(1));
@@ -1140,6 +1157,13 @@ zmtest::ScriptedReply MeetingSim::CompanyBody(const std::string& key, const zmte
                                        {"displayName", Value(c.name)}, {"depId", Value(c.dept)}}));
         names[c.id] = c.name;
     }
+    const int64_t generated = CompanyMembers();
+    for (int64_t i = 0; i < generated; ++i) {
+        const int64_t id = kFirstMemberId + i;
+        users.append(Value(Value::Dict{{"userId", Value(id)}, {"userName", Value("user" + std::to_string(id))},
+                                       {"displayName", Value(MemberName(i))}, {"depId", Value(11 + MemberTeam(i))}}));
+        names[id] = MemberName(i);
+    }
     if (key == "INTERFACE_QUERY_COMPANY_USERS") {
         const int64_t page = std::max<int64_t>(1, QueryNumber(request.query, "currentPage", 1));
         const int64_t size = std::max<int64_t>(1, QueryNumber(request.query, "pageSize", 1000));
@@ -1155,10 +1179,14 @@ zmtest::ScriptedReply MeetingSim::CompanyBody(const std::string& key, const zmte
         auto dept = [](int64_t id, const char* name) {
             return Value(Value::Dict{{"depId", Value(id)}, {"depName", Value(name)}, {"parentDepId", Value(int64_t{1})}});
         };
+        Value::Array subDepartments{dept(2, "Sales"), dept(3, "Research")};
+        const int64_t teams = generated == 0 ? 0 : MemberTeam(generated - 1) + 1;
+        for (int64_t t = 0; t < teams; ++t)
+            subDepartments.push_back(dept(11 + t, ("Team " + std::to_string(t + 1)).c_str()));
         return JsonReply(200, Ok(Value(Value::Dict{{"depId", Value(int64_t{1})},
                                                    {"depName", Value("ZMeeting Co")},
                                                    {"parentDepId", Value(int64_t{0})},
-                                                   {"subDepartments", Value(Value::Array{dept(2, "Sales"), dept(3, "Research")})}})));
+                                                   {"subDepartments", Value(subDepartments)}})));
     }
 
     // The groups: "", "<id>" or "<id>/users" below the key.
@@ -1234,6 +1262,12 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
                std::find(PageNames().begin(), PageNames().end(), key) != PageNames().end();
     };
 
+    if (command == "company") return CompanyLine(words);
+    if (command == "platform-login") return PlatformLoginLine(words);
+    if (command == "user-presence") return UserPresenceLine(words);
+    if (command == "presence-kick") return PresenceKickLine(words);
+    if (command == "presence-conflict") return PresenceConflictLine(words);
+    if (command == "open-id") return OpenIdLine(words);
     if (command == "sms-code") {
         if (words.size() != 2 || words[1].size() > 16 || words[1].find_first_not_of("0123456789") != std::string::npos)
             return "error: sms-code takes the digits to text";
@@ -1431,13 +1465,13 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         // a presence client's reconnection waits; online: logins are answered again, and the
         // sessions whose logins were left unanswered close, so that their clients log in anew.
         const bool hold = words[1] == "reconnecting";
-        zmpeer::FakeSignallingServer::LoginReply reply{0, "meeting-sim", "", ""};
-        reply.silent = hold;
-        m_signalling->SetLoginReply(reply);
-        if (hold || m_presenceHeld) m_signalling->DropAll();
+        const bool held = m_presenceHeld;
         m_presenceHeld = hold;
+        ApplyPresenceLoginReply();
+        if (hold || held) m_signalling->DropAll();
         return "ok";
     }
+    if (command == "callee") return CalleeLine(words);
     if (command == "drop") {
         if (words.size() != 2) return "error: drop takes signalling, front or room";
         return DropSessions(words[1]);
@@ -1772,6 +1806,156 @@ std::string MeetingSim::ReceivedMedia() {
     all.set("relay", relay);
     std::optional<std::string> json = all.toJson();
     return json ? "ok " + *json : "error: the media figures are not UTF-8 text";
+}
+
+// ---- social accounts ----
+
+const std::string* MeetingSim::OpenIdAccount(const std::string& provider, const std::string& openId) {
+    // Under m_webLock (the token answer holds it).
+    auto it = m_openIds.find(provider + ":" + openId);
+    return it == m_openIds.end() || openId.empty() ? nullptr : &it->second;
+}
+
+zmtest::ScriptedReply MeetingSim::BindingBody(const zmtest::RecordedRequest& request) {
+    // "<key>/<user id>" or "<key><user id>": the account the social account is bound to.
+    const size_t digits = request.path.find_last_not_of("0123456789");
+    const std::string idText = digits == std::string::npos ? std::string() : request.path.substr(digits + 1);
+    const std::map<std::string, std::string> form = FormFields(request.body);
+    auto field = [&](const char* name) {
+        auto it = form.find(name);
+        return it == form.end() ? std::string() : it->second;
+    };
+    const std::string type = field("bindingType");
+    const std::string provider = type == "4" ? "qq" : type == "3" ? "wx" : std::string();
+    Value body;
+    std::lock_guard<std::mutex> lock(m_webLock);
+    const Account* account = nullptr;
+    uint64_t id = 0;
+    if (ParseNumber(idText, 1, INT64_MAX, &id))
+        for (const Account& a : m_scenario.accounts)
+            if (a.userId == static_cast<int64_t>(id)) account = &a;
+    if (account == nullptr || provider.empty() || field("bindingValue").empty()) {
+        body.set("resCode", Value(0));
+        body.set("resMessage", Value("The binding is not valid"));
+        return JsonReply(200, body);
+    }
+    m_openIds[provider + ":" + field("bindingValue")] = account->userName;
+    body.set("resCode", Value(1));
+    body.set("resMessage", Value("success"));
+    return JsonReply(200, body);
+}
+
+std::string MeetingSim::OpenIdLine(const std::vector<std::string>& words) {
+    if (words.size() != 4 || (words[1] != "qq" && words[1] != "wx") || words[2].size() > 256)
+        return "error: open-id takes qq or wx, an open id and a user name (none: not bound)";
+    std::lock_guard<std::mutex> lock(m_webLock);
+    const std::string key = words[1] + ":" + words[2];
+    if (words[3] == "none") {
+        m_openIds.erase(key);
+        return "ok";
+    }
+    if (m_scenario.accountNamed(words[3]) == nullptr) return "error: open-id: no account \"" + words[3] + "\"";
+    m_openIds[key] = words[3];
+    return "ok";
+}
+
+std::string MeetingSim::PresenceConflictLine(const std::vector<std::string>& words) {
+    if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
+        return "error: presence-conflict takes on or off";
+    m_presenceConflict = words[1] == "on";
+    ApplyPresenceLoginReply();
+    return "ok";
+}
+
+void MeetingSim::ApplyPresenceLoginReply() {
+    // A conflict refuses the logins (1000010, "online elsewhere"), naming the terminal that
+    // holds the login; a hold leaves them unanswered. Each line keeps the other's state.
+    zmpeer::FakeSignallingServer::LoginReply reply{0, "meeting-sim", "", ""};
+    if (m_presenceConflict) reply = {1000010, "other-terminal", "1", "{}"};
+    reply.silent = m_presenceHeld;
+    m_signalling->SetLoginReply(reply);
+}
+
+// ---- the company's size and its users' presence ----
+
+int64_t MeetingSim::CompanyMembers() const {
+    // Under m_webLock (the company's answers hold it).
+    const int64_t listed = static_cast<int64_t>(m_scenario.accounts.size() + std::size(kColleagues));
+    return m_companySize > listed ? m_companySize - listed : 0;
+}
+
+Value MeetingSim::NetFeatures() {
+    // With the platform login on, the signed-in client logs in to the presence server (the
+    // access server of the address discovery) and shows the address book.
+    Value::Array features{Value(Value::Dict{{"code", "meeting-sim"}, {"value", "1"}})};
+    if (m_platformLogin) features.push_back(Value(Value::Dict{{"code", "zbp.login.enable"}, {"value", "1"}}));
+    return Value(Value::Dict{{"result", Value(features)}});
+}
+
+std::string MeetingSim::PlatformLoginLine(const std::vector<std::string>& words) {
+    if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) return "error: platform-login takes on or off";
+    m_platformLogin = words[1] == "on";
+    return "ok";
+}
+
+std::string MeetingSim::CompanyLine(const std::vector<std::string>& words) {
+    uint64_t size = 0;
+    if (words.size() != 2 || !ParseNumber(words[1], 0, kMaxCompanySize, &size))
+        return "error: company takes a number of users up to " + std::to_string(kMaxCompanySize);
+    std::lock_guard<std::mutex> lock(m_webLock);
+    m_companySize = static_cast<int64_t>(size);
+    return "ok";
+}
+
+std::string MeetingSim::UserPresenceLine(const std::vector<std::string>& words) {
+    uint64_t id = 0;
+    if (words.size() != 3 || !ParseNumber(words[1], 1, UINT32_MAX, &id) ||
+        (words[2] != "online" && words[2] != "meeting" && words[2] != "offline"))
+        return "error: user-presence takes a user id and online, meeting or offline";
+    // A terminal change of that user's phone terminal (PS 12123): operation 1 on, 0 off; the
+    // custom state "1" says in a meeting.
+    Value notice;
+    notice.set("business", Value("PS"));
+    notice.set("id", Value(12123));
+    notice.set("user_id", Value(std::to_string(id)));
+    notice.set("operation", Value(words[2] == "offline" ? 0 : 1));
+    notice.set("mutex_type", Value("mobile"));
+    notice.set("custom_state", Value(words[2] == "meeting" ? "1" : ""));
+    notice.set("extend_info", Value(""));
+    if (m_signalling->OpenSessions() == 0) return "error: no open signalling session";
+    m_signalling->PushAll(notice.toJson().value_or(std::string()));
+    return "ok";
+}
+
+std::string MeetingSim::PresenceKickLine(const std::vector<std::string>& words) {
+    if (words.size() != 1) return "error: presence-kick takes nothing";
+    // The server's forced logout (BASE 10004): the client's presence goes offline with 50002,
+    // another terminal having taken the login.
+    if (m_signalling->OpenSessions() == 0) return "error: no open signalling session";
+    m_signalling->PushAll(R"({"business":"BASE","id":10004})");
+    return "ok";
+}
+
+std::string MeetingSim::CalleeLine(const std::vector<std::string>& words) {
+    static const std::pair<const char*, zmpeer::FakeSignallingServer::CalleeAnswer> kAnswers[] = {
+        {"accept", zmpeer::FakeSignallingServer::CalleeAnswer::Accept},
+        {"refuse", zmpeer::FakeSignallingServer::CalleeAnswer::Refuse},
+        {"busy", zmpeer::FakeSignallingServer::CalleeAnswer::Busy},
+        {"silent", zmpeer::FakeSignallingServer::CalleeAnswer::Silent}};
+    const char* const usage = "error: callee takes a user id and accept, refuse, busy, silent or none";
+    if (words.size() != 3 || words[1].empty() || words[1].size() > 10 ||
+        words[1].find_first_not_of("0123456789") != std::string::npos)
+        return usage;
+    if (words[2] == "none") {
+        m_signalling->ForgetScriptedCallee(words[1]);
+        return "ok";
+    }
+    for (const auto& a : kAnswers) {
+        if (words[2] != a.first) continue;
+        m_signalling->SetScriptedCallee(words[1], a.second);
+        return "ok";
+    }
+    return usage;
 }
 
 std::string MeetingSim::DropSessions(const std::string& which) {

@@ -15,7 +15,8 @@
 //   web        the meeting-management web API (token, user, rooms, schedules, ...), and the
 //              configuration centre's address discovery ("/zmapi/servers/addresses" with the API
 //              addresses relative, "/conf/v2/servers/addresses" with them whole) and its network
-//              features ("/zmapi/features/network": switch "meeting-sim" on); an account's user info
+//              features ("/zmapi/features/network": switches "meeting-sim" on, and "zbp.login.enable" after
+//              "platform-login on"); an account's user info
 //              carries its company; the company's address book: the department tree (the root
 //              "ZMeeting Co" with "Sales" and "Research"), its users (the scenario's accounts at
 //              the root, four colleagues in the sub-departments) in the asked pages, and the
@@ -27,7 +28,8 @@
 //              recordings of both lists ("INTERFACE_RECORD_TASK_LIST" and
 //              "INTERFACE_RECORD_SHARE_TASK_LIST", pages of 10 by the body's "page"): the
 //              scenario's, else 25 of each kind (own ids from 1001, shared from 2001)
-//   signalling the platform signalling connection (presence log-in and log-out, join, leave)
+//   signalling the platform signalling connection (presence log-in and log-out, join, leave,
+//              contact-call invitations passed between signed-in users, scripted callees)
 //   gateway    the media gateway (application 4321) that a room's log-in names as its AV server:
 //              the meeting's presence of a user who is not on the platform joins there (8701);
 //              the room's log-in also names the file manager server
@@ -80,6 +82,14 @@
 //                                 client then stays reconnecting); online: logins are answered again
 //                                 and, after reconnecting, the open sessions close once more (the
 //                                 clients' reconnections start over and get in)
+//   callee <user id> accept|refuse|busy|silent|none
+//                                 that user of the company (a colleague such as 3001, "Carol
+//                                 Chen") answers every contact-call invitation the signalling
+//                                 server gets for them at once: accepts, refuses, refuses as a
+//                                 busy client does (a refusal too), or lets it ring (no answer;
+//                                 the caller's cancel reaches nobody); none: no longer scripted.
+//                                 Signed-in app clients call each other without it: the server
+//                                 passes invitations, answers and cancels between them
 //   received <web|entrance|front|room|signalling|gateway|update|reports>   what the fake received,
 //                                 as JSON
 //   sms-code <digits>             the code the web API texts from then on for a registration
@@ -87,12 +97,36 @@
 //                                 an account already has is refused. "INTERFACE_CREATE_USER_V2"
 //                                 with the code last texted to its mobile adds the account (the
 //                                 mobile as user name, the code as password), else it is refused;
-//                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered and
-//                                 shows in "received web"
+//                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered (see
+//                                 open-id) and shows in "received web"
+//   platform-login on|off         the network features switch the platform login
+//                                 ("zbp.login.enable") on or off (off at first): with it on, a
+//                                 client signing in logs in to the presence (signalling) server
+//                                 and shows the address-book tab
+//   company <n>                   the company holds n users (at most 100000): the accounts and
+//                                 the four colleagues, then "Member 0001" ... (ids from 10001) in
+//                                 teams of 250 ("Team 1" ... below the root, departments from 11);
+//                                 a number below those listed adds none
+//   user-presence <id> online|meeting|offline
+//                                 the user's phone terminal comes online, enters a meeting or goes
+//                                 offline (PS 12123), pushed to every open signalling session
+//   presence-kick                 the signalling server logs its open sessions out (BASE 10004):
+//                                 another terminal took the login, the client's presence goes
+//                                 offline with 50002
+//   open-id qq|wx <open id> <user>|none
+//                                 the social account's login ("third_party_qq" or "third_party_wx"
+//                                 grant, the open id as user name) signs in as that account, or
+//                                 is refused (none: not bound, as at first); a binding
+//                                 ("INTERFACE_CREATE_BINDINFO<userId>", "bindingValue" the open id,
+//                                 "bindingType" 4 qq or 3 wx) binds it to the account of that id
+//   presence-conflict on|off      on: presence logins are refused, the login online elsewhere
+//                                 (1000010, naming the terminal "other-terminal"; the client's
+//                                 presence goes offline with 36); off: answered again
 //   alice enter [room]            Alice logs into the room (default: the room of the last user
 //                                 who logged in, else the scenario's first room); the room
-//                                 announces her (6602) with her camera channel, closed (Video:
-//                                 ID 0, Name "camera", State 0)
+//                                 announces her (6602) with her microphone, open (Audio: ID 0,
+//                                 Name "microphone", State 2), and her camera channel, closed
+//                                 (Video: ID 0, Name "camera", State 0)
 //   alice leave                   Alice logs out and closes her sessions; her camera stops
 //   alice chat <text>             Alice writes the rest of the line to everyone
 //   alice draw                    Alice logs into the whiteboard server (first time), makes her
@@ -111,19 +145,23 @@
 //                                 second) publishes on the media server, and the room tells the
 //                                 others that her camera is open (6609, Video 0 state 2); on
 //                                 needs her in the room (alice enter) and someone else there; off
-//                                 closes it (state 0) and stops the camera. While it runs, the
-//                                 gateway answers a receive request for her camera (8715) with the
-//                                 media server's UDP address and her stream; other streams are
-//                                 refused (Result 1).
+//                                 closes it (state 0) and stops the camera. On also starts her
+//                                 voice (the tour's speech-like signal, Opus at 48 kHz); off ends it.
+//                                 While her camera runs, the gateway answers a receive request for
+//                                 it (8715) with the media server's UDP address and her stream; a
+//                                 request for her microphone is granted at any time; other streams
+//                                 are refused (Result 1).
 //                                 On also has the gateway order the app (its last session) to
 //                                 publish its camera ("app-camera", the camera it announced to the
 //                                 room) and its microphone ("app-microphone") on the media server
-//                                 (18000), which Alice receives, decoding the camera
+//                                 (18000), which Alice receives, decoding both
 //   received media                what the media side did, as JSON: Alice's camera ("running",
-//                                 "publishing", "framesEncoded", "keyFrames", "lastCounter"), what
-//                                 she received of the app ("received": per stream "frames", and for
-//                                 the camera "decoded", "width", "height", "lastNumber" (the test
-//                                 pattern's), "lastPsnr", "minPsnr"), the
+//                                 "publishing", "framesEncoded", "keyFrames", "lastCounter") and
+//                                 voice ("publishing", "packets"), what she received of the app
+//                                 ("received": per stream "frames", and for the camera "decoded",
+//                                 "width", "height", "lastNumber" (the test pattern's), "lastPsnr",
+//                                 "minPsnr", for the microphone "samples", "sampleRate", "level",
+//                                 "undecodable", "codec"), the
 //                                 media server's logins ("stream", "send") and its relay's counts
 //                                 ("relayed", "dropped", "lost", "byFec", "byNack")
 //   quit                          ends the program
@@ -145,6 +183,7 @@
 // Alice's waits and joins her script before anything else stops.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -261,13 +300,14 @@ private:
     // "alice media on|off" and "received media".
     std::string AliceMediaLine(const std::vector<std::string>& words);
     std::string ReceivedMedia();
-    // Pushes a message to every open room session; false when none took it.
     // The gateway's answer to a receive request (8715) for a stream.
     std::vector<std::string> GatewayAnswer(const std::map<std::string, std::string>& fields, int id);
     // The app's camera id as it told the room ("0" when it did not).
     std::string AppCameraId();
     static constexpr const char* kAppCameraStream = "app-camera";
     static constexpr const char* kAppMicrophoneStream = "app-microphone";
+    // "callee <user id> accept|refuse|busy|silent|none".
+    std::string CalleeLine(const std::vector<std::string>& words);
 
     Scenario m_scenario;
     std::unique_ptr<zmpeer::SessionStack> m_stack;
@@ -301,6 +341,9 @@ private:
     std::mutex m_lineLock;  // one control line at a time; taken before every other lock
     std::thread m_script;  // started and joined on the main thread
     bool m_presenceHeld = false;  // "presence reconnecting" is in force (main thread only)
+    bool m_presenceConflict = false;  // "presence-conflict on" is in force (main thread only)
+    // Sets the presence login answer the two lines above call for together.
+    void ApplyPresenceLoginReply();
 
     std::mutex m_roomsLock;  // guards m_scenario.rooms and m_chairPermissions; never held while a fake is called
     std::vector<std::string> m_chairPermissions{"Chat"};
@@ -350,6 +393,25 @@ private:
         std::string name, type;
         std::vector<int64_t> members;
     };
+    static constexpr uint64_t kMaxCompanySize = 100000;
+    int64_t m_companySize = 0;  // the company line's number of users (0: as listed)
+    // The users the company adds beyond the accounts and the colleagues (under m_webLock).
+    int64_t CompanyMembers() const;
+    // The network features' answer; "zbp.login.enable" while the platform-login line has it on.
+    zmplatform::Value NetFeatures();
+    std::atomic<bool> m_platformLogin{false};
+    std::string PlatformLoginLine(const std::vector<std::string>& words);
+    // The control lines "company", "user-presence" and "presence-kick".
+    std::string CompanyLine(const std::vector<std::string>& words);
+    std::string UserPresenceLine(const std::vector<std::string>& words);
+    std::string PresenceKickLine(const std::vector<std::string>& words);
+    // Social accounts: "qq:<open id>" or "wx:<open id>" to the user name it is bound to (under
+    // m_webLock); the open-id line and the bindings fill it.
+    std::map<std::string, std::string> m_openIds;
+    const std::string* OpenIdAccount(const std::string& provider, const std::string& openId);
+    zmtest::ScriptedReply BindingBody(const zmtest::RecordedRequest& request);
+    std::string OpenIdLine(const std::vector<std::string>& words);
+    std::string PresenceConflictLine(const std::vector<std::string>& words);
     std::vector<ContactGroup> m_contactGroups{{100, "收藏群组", "Collection", {2002}},
                                               {101, "Project X", "Group", {2002, 3001, 3003}}};
     int64_t m_nextContactGroup = 102;

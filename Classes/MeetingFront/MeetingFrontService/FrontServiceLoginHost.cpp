@@ -90,6 +90,11 @@ void FrontServiceLoginHost::setLanguageChooser(
     g_neighbours.showLanguageChooser = std::move(show);
 }
 
+void FrontServiceLoginHost::setContactCallViewModelMaker(std::function<std::shared_ptr<ZMContactCallViewModel>()> make) {
+    std::lock_guard<std::mutex> g(g_loginHostLock);
+    g_neighbours.makeContactCallViewModel = std::move(make);
+}
+
 void FrontServiceLoginHost::setFacade(std::function<MeetingFrontManager&()> facade) {
     std::lock_guard<std::mutex> g(g_loginHostLock);
     g_facade = std::move(facade);

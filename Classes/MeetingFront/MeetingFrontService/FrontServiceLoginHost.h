@@ -31,6 +31,8 @@ public:
     static void setJoinHistoryRemoval(std::function<void(int64_t id)> remove);
     // Sets the receive-language chooser alone, keeping the other neighbours.
     static void setLanguageChooser(std::function<void(std::function<void()> onSelect, std::function<void()> onDismiss)> show);
+    // Sets the contact-call view model's maker alone, keeping the other neighbours.
+    static void setContactCallViewModelMaker(std::function<std::shared_ptr<ZMContactCallViewModel>()> make);
     // The facade the web requests go to (default: MeetingFrontManager::instance()); it must
     // live as long as it is installed.
     static void setFacade(std::function<MeetingFrontManager&()> facade);

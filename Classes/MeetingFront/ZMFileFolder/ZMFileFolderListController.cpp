@@ -443,7 +443,11 @@ void ZMFileFolderListController::go2FileShareVC(const std::shared_ptr<tagRecordF
         auto back = [weak, weakPage](std::shared_ptr<tagRespondInfoObj> answer) {
             auto s = weak.lock();
             if (!s) return;
+            // A refused share says why: the server's message, else the network's failure (the
+            // page closes all the same).
             if (answer && answer->nCode == 1) s->showTip("FileShareSuccess");
+            else s->showTip(answer && answer->nCode != -1 && !answer->strMessage.empty() ? answer->strMessage
+                                                                                          : "NetworkFailedMsg");
             // Back one level: the share page, when it is still the one on top.
             UINavigationController* nav = s->navigationController();
             auto page = weakPage.lock();

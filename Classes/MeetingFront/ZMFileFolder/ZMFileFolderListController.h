@@ -16,7 +16,8 @@
 // Watching opens "<rescPath>?zbToken=<access token>-<rescId>" in the system browser; a path
 // that is not a web address (http or https) opens nothing. Sharing pushes
 // ZMFileShareWebController; the receivers the page reports go to the share request, and when it
-// is answered ("FileShareSuccess" for code 1) the share page closes.
+// is answered ("FileShareSuccess" for code 1; otherwise the server's message, or
+// "NetworkFailedMsg" without one) the share page closes.
 //
 // The screens show no errors and install no joining: their bindViewModel is empty. Views carry
 // their names as accessibility identifiers ("fileFolderTableView" / "tableView", "headerView",

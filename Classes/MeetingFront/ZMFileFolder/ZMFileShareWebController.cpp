@@ -93,10 +93,17 @@ void ZMFileShareWebController::shareFinished(const TQProtocolModel& message) {
         debugPrint("shareFinished: the receivers are not a list");
         return;
     }
+    // One share per page: a report posted again (a double tap on the page's button) sends nothing.
+    if (m_shareHandedOver) {
+        debugPrint("shareFinished: the share was already sent");
+        return;
+    }
     std::vector<int64_t> viewers;
     for (const Value& v : viewer.asArray()) {
         if (v.type() == Value::Type::Int || v.type() == Value::Type::UInt) viewers.push_back(v.asInt());
         else if (v.type() == Value::Type::Double && v.asDouble() == static_cast<double>(v.asInt())) viewers.push_back(v.asInt());
     }
-    if (shareFinishedBlock) shareFinishedBlock(viewers);
+    if (!shareFinishedBlock) return;
+    m_shareHandedOver = true;
+    shareFinishedBlock(viewers);
 }

@@ -3,8 +3,9 @@
 // it asks ("initPage", answered with FileShareInitData: the access token, type
 // "serverRecordFile", manual 1, returnViewer 1, the files of resourceArr, no viewers) and hands
 // the receivers of a finished share ("shareFinished" with result 0 and type
-// "serverRecordFile") to shareFinishedBlock. A report with another result or type, a "viewer"
-// that is not a list, or a message without data changes nothing (the last is logged).
+// "serverRecordFile") to shareFinishedBlock, once: later reports of the page send nothing. A
+// report with another result or type, a "viewer" that is not a list, or a message without data
+// changes nothing (the last is logged).
 //
 // Main thread only.
 #pragma once
@@ -56,4 +57,7 @@ public:
 
 protected:
     const PageHandlers& pageHandlers() const override;
+
+private:
+    bool m_shareHandedOver = false;  // a finished share went to shareFinishedBlock
 };

@@ -1291,24 +1291,32 @@ void MainViewController::applySessionState(int32_t state, bool active) {
                                                             if (auto s = weak.lock()) s->sessionAlertCtrl = nullptr;
                                                         }));
         sessionAlertCtrl = alert;
+        // A session back (or closed) while the alert's presentation still runs cannot take it
+        // away then: the presentation's end does.
+        auto presented = [weak, weakAlert = std::weak_ptr<UIAlertController>(alert)] {
+            auto shown = weakAlert.lock();
+            auto s = weak.lock();
+            if (shown && (!s || s->sessionAlertCtrl != shown)) shown->dismissViewController(false);
+        };
         UIViewController* top = GlobalMethods::currentViewController();
         if (!top) top = this;
         if (top->presentedViewController()) {
-            top->dismissViewController(false, [weak] {
+            top->dismissViewController(false, [weak, presented] {
                 auto s = weak.lock();
                 if (!s || !s->sessionAlertCtrl) return;
                 UIViewController* now = GlobalMethods::currentViewController();
-                (now ? now : s.get())->presentViewController(s->sessionAlertCtrl, true, nullptr);
+                (now ? now : s.get())->presentViewController(s->sessionAlertCtrl, true, presented);
             });
         } else {
-            top->presentViewController(alert, true, nullptr);
+            top->presentViewController(alert, true, presented);
         }
         return;
     }
     if (state != 1 && state != -1) return;
     if (sessionAlertCtrl) {
-        sessionAlertCtrl->dismissViewController(false);
+        const std::shared_ptr<UIAlertController> alert = std::move(sessionAlertCtrl);
         sessionAlertCtrl = nullptr;
+        if (!alert->isBeingPresented()) alert->dismissViewController(false);
     }
     if (state == -1) {
         std::weak_ptr<MainViewController> weak = weakSelf();

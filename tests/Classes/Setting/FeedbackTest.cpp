@@ -152,6 +152,57 @@ TEST_F(FeedbackScreen, NumberTypingAndCheck) {
     EXPECT_FALSE(screen->logUpdateProgressView());
 }
 
+// A phone whose keyboard covers the number's row.
+class FeedbackOnASmallPhone : public FeedbackScreen {
+protected:
+    Profile profile() const override {
+        Profile p;
+        p.width = 320;
+        p.height = 480;
+        return p;
+    }
+    // The number's container in the window.
+    CGRect Row() {
+        UIView* row = screen->contactTextField()->superview();
+        return row->convertRectToView(row->bounds(), nullptr);
+    }
+};
+
+TEST_F(FeedbackOnASmallPhone, TheFormMakesRoomForTheKeyboardWhileTheNumberIsEdited) {
+    Open("mid");
+    const CGRect unmoved = Row();
+    // The description's keyboard moves nothing.
+    tap("tv_feedback_text");
+    advance(500);
+    ASSERT_TRUE(UIKeyboard::isVisible());
+    EXPECT_FALSE(screen->isResumeUI());
+    EXPECT_EQ(unmoved, Row());
+    // On to the number with the keyboard up, then from a hidden keyboard: either way the row
+    // ends 44 points above the keyboard.
+    for (bool fromDescription : {true, false}) {
+        SCOPED_TRACE(fromDescription ? "from the description" : "keyboard hidden first");
+        if (!fromDescription) {
+            screen->hideKeyboard();
+            advance(500);
+            ASSERT_FALSE(UIKeyboard::isVisible());
+            EXPECT_FALSE(screen->isResumeUI());
+            EXPECT_EQ(unmoved, Row());
+        }
+        tap("feedbackContact");
+        advance(500);
+        ASSERT_TRUE(screen->contactTextField()->isFirstResponder());
+        EXPECT_TRUE(screen->isResumeUI());
+        EXPECT_DOUBLE_EQ(Row().origin.y + Row().size.height + 44, UIKeyboard::frame().origin.y);
+        EXPECT_LT(Row().origin.y, unmoved.origin.y);
+    }
+    // Back to the description (its area is partly under the bar now): the form returns.
+    ASSERT_TRUE(screen->tv_feedback()->textView()->becomeFirstResponder());
+    advance(500);
+    EXPECT_TRUE(UIKeyboard::isVisible());
+    EXPECT_FALSE(screen->isResumeUI());
+    EXPECT_EQ(unmoved, Row());
+}
+
 TEST_F(FeedbackScreen, FromAMeetingInLandscapeWithItsEvents) {
     Open("end");
     EXPECT_TRUE(screen->isLandscapeLayout());

@@ -543,8 +543,21 @@ TEST_F(MediaSenderTest, EncoderChangesBuildTheLayerRecord) {
 
     auto s = Open(MEDIA_TYPE_VIDEO);
     s->OnEncoderParamChange(p);
+    EXPECT_TRUE(s->client->infos.empty()) << "the listener only records: the tick sends";
+    s->SendMsgData();
     ASSERT_EQ(1u, s->client->infos.size());
     EXPECT_EQ(0, std::memcmp(&info, &s->client->infos[0], sizeof(info)));
+
+    // Told before there is a QoS client: kept through the ticks, sent once the login creates one.
+    auto early = Open(MEDIA_TYPE_VIDEO, true, SESSIONTYPE_1, false);
+    early->OnEncoderParamChange(p);
+    early->SendMsgData();
+    Reply(*early, 0);
+    ASSERT_NE(nullptr, early->client);
+    ASSERT_EQ(1u, early->client->infos.size()) << "the layers reach the new client at login";
+    EXPECT_EQ(0, std::memcmp(&info, &early->client->infos[0], sizeof(info)));
+    early->SendMsgData();
+    EXPECT_EQ(1u, early->client->infos.size()) << "and only once";
 }
 
 TEST_F(MediaSenderTest, TheScreenShareSendsVncDataAndTellsItsSource) {

@@ -48,7 +48,8 @@ const char* const kApiKeys[] = {"OAUTH_GET_TOKEN",
                                 "INTERFACE_QUERY_USERINFO",
                                 "INTERFACE_QUERY_REGISTER_PAAS_AUTH_INFO",
                                 "INTERFACE_QUERY_ANONYMOUS_PAAS_AUTH_INFO",
-                                "INTERFACE_QUERY_MEETINGROOMINFO_NEW"};
+                                "INTERFACE_QUERY_MEETINGROOMINFO_NEW",
+                                "INTERFACE_INSTANT_MEETING"};
 constexpr char kAppKey[] = "0123456789abcdef0123456789abcdef";
 constexpr char kSecret[] = "front-chain-secret";
 constexpr char kNetFeaturePath[] = "/zmapi/features/network";
@@ -332,6 +333,16 @@ bool FrontChain::Run(const std::string& name, const zmplatform::rx::Signal<T>& s
 }
 
 bool FrontChain::SignIn() {
+    return SignInToPlatform() && Join(std::to_string(kRoomID), "Alice A");
+}
+
+bool FrontChain::Join(const std::string& number, const std::string& nickName) {
+    // The join screen points the core at the typed number before the join.
+    ConfDataContainerAdaptor::getInstance().setCurrentRoomInfoByID(kRoomID, "");
+    return Run("join", service->zm_joinMeetingWithRoomID(number, "", nickName, false));
+}
+
+bool FrontChain::SignInToPlatform() {
     if (!Run("entrance", service->zm_requestEntranceConfig()) || !Run("addresses", service->zm_fetchServerAddr()) ||
         !Run("features", service->zm_fetchLocalFeature()) || !Run("update check", service->zm_checkUpdate()) ||
         !Run("account login", service->zm_loginWithUserName("alice", "alice-pass", true)))
@@ -345,9 +356,7 @@ bool FrontChain::SignIn() {
         !Run("platform identity", service->zm_fetchRegisterPaasAuthInfo()) ||
         !Run("platform login", service->zm_loginPaasWithRegister(true, false)))
         return false;
-    // The join screen points the core at the typed number before the join.
-    ConfDataContainerAdaptor::getInstance().setCurrentRoomInfoByID(kRoomID, "");
-    return Run("join", service->zm_joinMeetingWithRoomID(std::to_string(kRoomID), "", "Alice A", false));
+    return true;
 }
 
 bool FrontChain::JoinAnonymously() {

@@ -72,6 +72,10 @@ public:
     // identity, the platform login (its OnOnline), the join by room number kRoomID and the
     // start-up's success. False at the first stage that failed.
     bool SignIn();
+    // SignIn without the join: signed in with the account and on the platform.
+    bool SignInToPlatform();
+    // The signed-in user joins by a room number (or invite code) to the start-up's success.
+    bool Join(const std::string& number, const std::string& nickName);
     // The anonymous road: entrance, addresses, room sample info, the room company's network
     // features, the user verification, the anonymous platform identity, the platform login and
     // the join (which verifies no second time).

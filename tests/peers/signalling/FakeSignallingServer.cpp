@@ -30,6 +30,47 @@ std::string Envelope(const char* business, int id, int result, const std::vector
     return std::string(b.GetString(), b.GetSize());
 }
 
+std::string ToText(const rapidjson::Document& d) {
+    rapidjson::StringBuffer b;
+    rapidjson::Writer<rapidjson::StringBuffer> w(b);
+    d.Accept(w);
+    return std::string(b.GetString(), b.GetSize());
+}
+
+std::string StringField(const rapidjson::Value& v, const char* name) {
+    auto it = v.FindMember(name);
+    return it != v.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString(), it->value.GetStringLength())
+                                                       : std::string();
+}
+
+// seq_id as the clients send it: an unsigned 32-bit number; false when missing or out of range.
+bool SeqField(const rapidjson::Value& v, uint32_t* seq) {
+    auto it = v.FindMember("seq_id");
+    if (it == v.MemberEnd() || !it->value.IsUint()) return false;
+    *seq = it->value.GetUint();
+    return true;
+}
+
+// The invitation notices: 14002 and 14001 carry "extend_info", 14004 and 14007 do not.
+std::string InviteNotice(int id, uint32_t seq, const std::string& user, const char* groupId,
+                         const std::optional<int>& result, const char* extendInfo) {
+    rapidjson::Document d;
+    d.SetObject();
+    auto& a = d.GetAllocator();
+    d.AddMember("business", "GS", a);
+    d.AddMember("id", id, a);
+    d.AddMember("seq_id", seq, a);
+    if (result) d.AddMember("result", *result, a);
+    if (!user.empty()) d.AddMember("user_id", rapidjson::Value(user.c_str(), a), a);
+    if (groupId != nullptr) d.AddMember("group_id", rapidjson::Value(groupId, a), a);
+    if (extendInfo != nullptr) d.AddMember("extend_info", rapidjson::Value(extendInfo, a), a);
+    return ToText(d);
+}
+
+// What a client's answer carries in "extend_info", as the meeting client writes it.
+const char* const kScriptedAccept = R"({"version":"1.0","method":"AcceptInvite","params":{"terminal":"13"}})";
+const char* const kScriptedRefuse = R"({"version":"1.0","method":"RejectInvite","params":{"terminal":"13","mode":17}})";
+
 }  // namespace
 
 FakeSignallingServer::FakeSignallingServer(SessionStack& stack)
@@ -68,6 +109,7 @@ void FakeSignallingServer::OnEvent(const SessionEvent& e) {
     if (e.code == SESSION_EVENT_CLOSED || e.code == SESSION_EVENT_CREATEFAIL) {
         std::lock_guard<std::mutex> g(m_lock);
         m_open.erase(std::remove(m_open.begin(), m_open.end(), e.session), m_open.end());
+        SignOut(e.session);
         return;
     }
     if (e.code != SESSION_EVENT_DATA) return;
@@ -88,13 +130,24 @@ void FakeSignallingServer::OnEvent(const SessionEvent& e) {
         m_last = e.session;
         if (std::find(m_open.begin(), m_open.end(), e.session) == m_open.end()) m_open.push_back(e.session);
     }
-    Answer(e.session, m);
+    Answer(e.session, m, e.data);
 }
 
-void FakeSignallingServer::Answer(uint16_t session, const Message& m) {
+void FakeSignallingServer::Answer(uint16_t session, const Message& m, const std::string& text) {
     std::string reply;
+    std::vector<Outgoing> routed;
     {
         std::lock_guard<std::mutex> g(m_lock);
+        if (m.business == "GS" && m.id == 14000) RouteInvite(session, text, &routed);
+        if (m.business == "GS" && m.id == 14003) RouteAnswer(session, text, &routed);
+        if (m.business == "GS" && m.id == 14006) RouteCancel(session, text, &routed);
+        if (m.business == "BASE" && m.id == 10002) SignOut(session);
+        if (m.business == "BASE" && m.id == 10000 && !m_login.silent && m_login.result == 0) {
+            rapidjson::Document d;
+            d.Parse(text.data(), text.size());
+            const std::string user = d.HasParseError() || !d.IsObject() ? std::string() : StringField(d, "user_id");
+            if (!user.empty()) m_users[session] = user;
+        }
         if (m.business == "BASE" && m.id == 10000 && !m_login.silent) {
             reply = Envelope("BASE", 10001, m_login.result,
                              {{"logined_client_guid", m_login.clientGuid},
@@ -109,6 +162,106 @@ void FakeSignallingServer::Answer(uint16_t session, const Message& m) {
         }
     }
     if (!reply.empty()) m_server.Send(session, reply);
+    for (const Outgoing& o : routed) m_server.Send(o.session, o.text);
+}
+
+void FakeSignallingServer::SignOut(uint16_t session) { m_users.erase(session); }
+
+std::vector<uint16_t> FakeSignallingServer::SessionsOf(const std::string& user) const {
+    std::vector<uint16_t> out;
+    for (const auto& entry : m_users)
+        if (entry.second == user) out.push_back(entry.first);
+    return out;
+}
+
+void FakeSignallingServer::RouteInvite(uint16_t session, const std::string& text, std::vector<Outgoing>* out) {
+    auto inviter = m_users.find(session);
+    if (inviter == m_users.end()) return;  // not signed in: the service drops it
+    rapidjson::Document d;
+    d.Parse(text.data(), text.size());
+    uint32_t seq = 0;
+    if (d.HasParseError() || !d.IsObject() || !SeqField(d, &seq)) return;
+    auto callees = d.FindMember("callee_info");
+    if (callees == d.MemberEnd() || !callees->value.IsArray()) return;
+    const std::string groupId = StringField(d, "group_id");
+    const std::string extendInfo = StringField(d, "extend_info");
+    Invitation& invitation = m_invites[{inviter->second, seq}];
+    invitation.groupId = groupId;
+    for (const auto& callee : callees->value.GetArray()) {
+        if (!callee.IsObject()) continue;
+        const std::string user = StringField(callee, "user_id");
+        if (user.empty()) continue;
+        auto scripted = m_scripted.find(user);
+        if (scripted != m_scripted.end()) {
+            if (scripted->second == CalleeAnswer::Silent) {
+                invitation.waiting.insert(user);
+                continue;
+            }
+            const bool accept = scripted->second == CalleeAnswer::Accept;
+            out->push_back({session, InviteNotice(14001, seq, user, nullptr, accept ? 0 : 1,
+                                                  accept ? kScriptedAccept : kScriptedRefuse)});
+            continue;
+        }
+        const std::vector<uint16_t> sessions = SessionsOf(user);
+        if (sessions.empty()) continue;
+        invitation.waiting.insert(user);
+        for (uint16_t s : sessions)
+            out->push_back({s, InviteNotice(14002, seq, inviter->second, groupId.c_str(), std::nullopt,
+                                            extendInfo.c_str())});
+    }
+}
+
+void FakeSignallingServer::RouteAnswer(uint16_t session, const std::string& text, std::vector<Outgoing>* out) {
+    auto invitee = m_users.find(session);
+    if (invitee == m_users.end()) return;
+    rapidjson::Document d;
+    d.Parse(text.data(), text.size());
+    uint32_t seq = 0;
+    if (d.HasParseError() || !d.IsObject() || !SeqField(d, &seq)) return;
+    auto operate = d.FindMember("operate");
+    if (operate == d.MemberEnd() || !operate->value.IsInt()) return;
+    auto invitation = m_invites.find({StringField(d, "user_id"), seq});
+    if (invitation == m_invites.end() || invitation->second.waiting.erase(invitee->second) == 0) return;
+    const std::string extendInfo = StringField(d, "extend_info");
+    const int result = operate->value.GetInt() == 0 ? 0 : 1;
+    for (uint16_t s : SessionsOf(invitation->first.first))
+        out->push_back({s, InviteNotice(14001, seq, invitee->second, nullptr, result, extendInfo.c_str())});
+}
+
+void FakeSignallingServer::RouteCancel(uint16_t session, const std::string& text, std::vector<Outgoing>* out) {
+    auto inviter = m_users.find(session);
+    if (inviter == m_users.end()) return;
+    rapidjson::Document d;
+    d.Parse(text.data(), text.size());
+    uint32_t seq = 0;
+    if (d.HasParseError() || !d.IsObject() || !SeqField(d, &seq)) return;
+    out->push_back({session, InviteNotice(14007, seq, "", nullptr, 0, nullptr)});
+    auto invitation = m_invites.find({inviter->second, seq});
+    auto callees = d.FindMember("callee_info");
+    if (invitation == m_invites.end() || callees == d.MemberEnd() || !callees->value.IsArray()) return;
+    for (const auto& callee : callees->value.GetArray()) {
+        if (!callee.IsObject()) continue;
+        const std::string user = StringField(callee, "user_id");
+        if (invitation->second.waiting.erase(user) == 0) continue;
+        for (uint16_t s : SessionsOf(user))
+            out->push_back({s, InviteNotice(14004, seq, inviter->second, nullptr, std::nullopt, nullptr)});
+    }
+}
+
+void FakeSignallingServer::SetScriptedCallee(const std::string& userId, CalleeAnswer answer) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_scripted[userId] = answer;
+}
+
+void FakeSignallingServer::ForgetScriptedCallee(const std::string& userId) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_scripted.erase(userId);
+}
+
+std::string FakeSignallingServer::UserOf(uint16_t session) const {
+    std::lock_guard<std::mutex> g(m_lock);
+    auto it = m_users.find(session);
+    return it != m_users.end() ? it->second : std::string();
 }
 
 bool FakeSignallingServer::Push(const std::string& text, uint16_t session) {
@@ -131,6 +284,7 @@ void FakeSignallingServer::Drop(uint16_t session) {
     m_server.Close(session);
     std::lock_guard<std::mutex> g(m_lock);
     m_open.erase(std::remove(m_open.begin(), m_open.end(), session), m_open.end());
+    SignOut(session);
 }
 
 void FakeSignallingServer::DropAll() {

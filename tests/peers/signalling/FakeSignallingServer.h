@@ -11,14 +11,29 @@
 //
 // Answers: BASE 10000 with 10001 ("result" and the three "logined_*" texts), BASE 10002 with
 // 10003, GS 14100 with 14101 and GS 14102 with 14103, each from its script entry; an entry set
-// to silence answers nothing. Anything else is only recorded. Every method may be called from
-// any thread; the answers go out on the server's event thread.
+// to silence answers nothing. Every method may be called from any thread; the answers go out on
+// the server's event thread.
+//
+// Invitations pass between signed-in clients as the signalling service passes them. A session
+// is signed in as the "user_id" of its log-in (BASE 10000) once that log-in was answered with
+// result 0, until its log-out (BASE 10002) or its close.
+//   GS 14000 (invite): each callee_info "user_id" signed in gets 14002 {"seq_id", "user_id" (the
+//     inviter), "group_id", "extend_info"} on every session of theirs; a scripted callee answers
+//     itself; anybody else hears nothing (the inviter's business times the invitee out).
+//   GS 14003 (answer): the inviter's sessions get 14001 {"seq_id", "user_id" (the invitee),
+//     "result" ("operate": 0 accepted, 1 refused), "extend_info"}.
+//   GS 14006 (cancel): every named callee who has not answered gets 14004 {"seq_id", "user_id"
+//     (the inviter)}; the inviter gets 14007.
+// An answer for an invitation the server does not hold (unknown inviter or seq_id, or a callee
+// who already answered or was not invited) goes nowhere. Anything else is only recorded.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +63,9 @@ public:
         int result = 0;
         bool silent = false;
     };
+    // How a scripted callee answers an invitation: accepts, refuses, refuses as busy (as a
+    // client in another call does: a refusal), or lets it ring (no answer).
+    enum class CalleeAnswer { Accept, Refuse, Busy, Silent };
 
     explicit FakeSignallingServer(SessionStack& stack);
     ~FakeSignallingServer();
@@ -60,6 +78,12 @@ public:
     void SetLogoutReply(const Reply& reply);
     void SetJoinReply(const Reply& reply);
     void SetLeaveReply(const Reply& reply);
+    // A user of the company who is signed in without a client of their own and answers every
+    // invitation to them at once; Forget: no longer there.
+    void SetScriptedCallee(const std::string& userId, CalleeAnswer answer);
+    void ForgetScriptedCallee(const std::string& userId);
+    // The user a session signed in as ("" when none).
+    std::string UserOf(uint16_t session) const;
 
     // Sends the text to one session (0: the session that sent last) or to every open session.
     bool Push(const std::string& text, uint16_t session = 0);
@@ -81,7 +105,24 @@ public:
 
 private:
     void OnEvent(const SessionEvent& e);
-    void Answer(uint16_t session, const Message& m);
+    void Answer(uint16_t session, const Message& m, const std::string& text);
+    // An outgoing message for a session, sent once the lock is let go.
+    struct Outgoing {
+        uint16_t session;
+        std::string text;
+    };
+    // The invitation routing; called with m_lock held, appends what is to be sent.
+    void RouteInvite(uint16_t session, const std::string& text, std::vector<Outgoing>* out);
+    void RouteAnswer(uint16_t session, const std::string& text, std::vector<Outgoing>* out);
+    void RouteCancel(uint16_t session, const std::string& text, std::vector<Outgoing>* out);
+    std::vector<uint16_t> SessionsOf(const std::string& user) const;
+    void SignOut(uint16_t session);
+
+    // An invitation the server holds, by inviter and seq_id.
+    struct Invitation {
+        std::string groupId;
+        std::set<std::string> waiting;  // callees who have not answered
+    };
 
     SessionServer m_server;
     mutable std::mutex m_lock;  // guards everything below; nothing is sent while it is held
@@ -90,6 +131,9 @@ private:
     std::vector<Message> m_messages;
     std::vector<uint16_t> m_open;
     uint16_t m_last = 0;
+    std::map<uint16_t, std::string> m_users;                            // signed-in session → user
+    std::map<std::string, CalleeAnswer> m_scripted;                     // scripted callees
+    std::map<std::pair<std::string, uint32_t>, Invitation> m_invites;  // (inviter, seq_id) → invitation
 };
 
 }  // namespace zmpeer

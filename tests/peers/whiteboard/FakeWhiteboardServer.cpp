@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include <cstdio>
 #include <cstring>
 
 #include "multiwhiteboard/WBBoardMsg.h"
@@ -59,7 +60,10 @@ bool FakeWhiteboardServer::Start() {
     return m_codec.Init(&m_endpoint.Manager(), 1);
 }
 
-void FakeWhiteboardServer::Stop() { m_endpoint.Stop(); }
+void FakeWhiteboardServer::Stop() {
+    m_stopping = true;
+    m_endpoint.Stop();
+}
 
 void FakeWhiteboardServer::SetLoginResult(uint16_t result) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -113,8 +117,10 @@ void FakeWhiteboardServer::SendDelayed() {
 
 void FakeWhiteboardServer::SendDocLocked(uint16_t session, const std::string& doc) {
     uint16_t continuation = 0;
+    // The rest of a document whose chunk did not go out would never complete it: stop there.
     for (size_t at = 0; at < doc.size(); at += m_chunk)
-        SendLocked(session, GetDocRepBlock(static_cast<uint32_t>(doc.size()), continuation++, doc.substr(at, m_chunk)));
+        if (!SendLocked(session, GetDocRepBlock(static_cast<uint32_t>(doc.size()), continuation++, doc.substr(at, m_chunk))))
+            return;
 }
 
 std::string FakeWhiteboardServer::FixedBlock(uint16_t type) {
@@ -172,14 +178,34 @@ bool FakeWhiteboardServer::SendLocked(uint16_t session, const std::string& block
     uint32_t frameLen = 0;
     if (!m_codec.PackFrame(block.data(), static_cast<uint32_t>(block.size()), frame, frameLen)) return false;
     const std::string bytes(reinterpret_cast<char*>(frame), frameLen);
-    // A full send window takes the block once the session has sent what it holds (bounded: a
-    // session that never drains loses the block).
+    // A full send window takes the block once the session has sent what it holds. A real server
+    // queues it until then, so the fake waits as long as it takes: a busy machine can keep a
+    // client from draining for many seconds. Only a closed session or a stopping server ends the
+    // wait, and a block that did not go out is counted and said on stderr, never lost silently.
+    const auto started = std::chrono::steady_clock::now();
     HRESULT hr = m_endpoint.Send(session, bytes);
-    for (int tries = 0; hr == static_cast<HRESULT>(0x8000000A) && tries < 25000; tries++) {
+    while (hr == E_PENDING && !m_stopping.load()) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         hr = m_endpoint.Send(session, bytes);
     }
-    return hr == S_OK;
+    if (hr == S_OK) {
+        m_sent++;
+        return true;
+    }
+    m_dropped++;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::fprintf(stderr, "FakeWhiteboardServer: a block of %zu bytes for session %u did not go out (0x%08X after %lld ms)\n",
+                 block.size(), static_cast<unsigned>(session), static_cast<unsigned>(hr),
+                 static_cast<long long>(waited.count()));
+    return false;
+}
+
+size_t FakeWhiteboardServer::Sent() const { return m_sent.load(); }
+
+size_t FakeWhiteboardServer::Dropped() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropped;
 }
 
 std::vector<FakeWhiteboardServer::Login> FakeWhiteboardServer::Logins() {

@@ -7,7 +7,9 @@
 // requests of a logged-in session change the shared tree (kept in TinyXML, nodes found by their
 // path) and are relayed to the other logged-in sessions, and to the sender too when echoing is
 // on. Bye and ClearDoc go out on demand; every block received is kept. A block for a session
-// whose send window is full waits (up to 5 s) until the window takes it.
+// whose send window is full waits until the window takes it, however long that is; only a
+// closed session or Stop() ends the wait, and such a block is counted (Dropped()) and said on
+// stderr.
 //
 //   zmpeer::SessionStack stack;
 //   zmpeer::FakeWhiteboardServer server(stack);
@@ -15,6 +17,7 @@
 //   ... the whiteboard session connects to server.AddrLink() with application id kAppId.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -82,6 +85,11 @@ public:
     std::vector<Block> Received();
     // The blocks of one type received so far.
     std::vector<Block> Received(uint16_t type);
+    // Blocks that went out so far, on every session (without the lock: a test can watch a long
+    // transfer move while the server sends it).
+    size_t Sent() const;
+    // Blocks that did not go out (their session closed, or the server stopped, first).
+    size_t Dropped();
 
     // Builders of the blocks, for tests that send their own.
     static std::string FixedBlock(uint16_t type);
@@ -103,6 +111,8 @@ private:
     void SendDocLocked(uint16_t session, const std::string& doc);
 
     SessionServer m_endpoint;
+    std::atomic<bool> m_stopping{false};  // set by Stop(): ends a wait for a full send window
+    std::atomic<size_t> m_sent{0};        // blocks that went out
     std::mutex m_mutex;  // everything below
     CXmlMsgCodec m_codec;
     TiXmlDocument m_tree;
@@ -115,6 +125,7 @@ private:
     std::map<uint16_t, bool> m_loggedIn;
     std::vector<Login> m_logins;
     std::vector<Block> m_received;
+    size_t m_dropped = 0;
 };
 
 }  // namespace zmpeer

@@ -15,6 +15,7 @@
 #include "platform/telephony/CallCenter.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Gestures.h"
+#include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TextInput.h"
 #include "platform/uikit/UIViewController.h"
 #include "tests/support/TestSupport.h"
@@ -149,6 +150,39 @@ TEST_F(Injection, ATapOutsideEveryWindowOrOnAnUnknownViewIsRefused) {
     button->setAccessibilityIdentifier("detached");  // in no window
     EXPECT_FALSE(input().tap(InputTarget::named("detached"), &why));
     EXPECT_NE(why.find("unknown identifier \"detached\""), std::string::npos) << why;
+}
+
+// A paging guide: its start button sits at the right of the second page. A swipe turns the page
+// however long the machine takes over the waits between its moves (on a busy machine the slow
+// moves read as a drag that falls back to the first page), and a tap waits for the page to come
+// to rest (right after the swipe the button is still outside the window).
+TEST_F(Injection, ASwipeTurnsAPageOnABusyMachineAndATapWaitsForThePageToRest) {
+    const CGFloat W = pad->view()->bounds().size.width;
+    auto pages = make<UIScrollView>(CGRect{0, 0, W, 300});
+    pages->setAccessibilityIdentifier("pages");
+    pages->setPagingEnabled(true);
+    pages->setBounces(false);
+    pages->setContentSize({2 * W, 0});
+    auto start = make<UIButton>(CGRect{2 * W - 60, 100, 50, 40});
+    start->setAccessibilityIdentifier("start");
+    int started = 0;
+    start->addTarget([&](UIControl&) { ++started; }, UIControlEventTouchDown);
+    pages->addSubview(start);
+    pad->view()->addSubview(pages);
+
+    // Every wait overruns by 150 ms.
+    InputInjector busy([this](uint32_t ms) { advance(ms + 150); });
+    ASSERT_TRUE(busy.swipe(InputTarget::named("pages"), SwipeDirection::Left));
+    advance(1000);
+    EXPECT_EQ(pages->contentOffset().x, W);
+
+    pages->setContentOffset({0, 0});
+    ASSERT_TRUE(input().swipe(InputTarget::named("pages"), SwipeDirection::Left));
+    std::string why;
+    EXPECT_TRUE(input().tap(InputTarget::named("start"), &why)) << why;
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(pages->contentOffset().x, W);
+    pages->removeFromSuperview();
 }
 
 TEST_F(Injection, TypingGoesToTheFirstResponder) {

@@ -15,10 +15,15 @@
 #include "Classes/records/NetworkSettings.h"
 #include "Classes/records/WebRecords.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/logging/Logger.h"
 #include "platform/reactive/Subject.h"
 #include "platform/refresh/Refresh.h"
 #include "platform/uikit/Storyboard.h"
 #include "tests/Classes/MeetingFront/ZMFileFolder/RecordFilesOnTheSim.h"
+#include "tests/support/SimPresence.h"
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/PaasOnlineAdaptor/OnlineMgrAdaptor.h"
+#include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 
 using namespace zmplatform;
 using rx::Signal;
@@ -59,6 +64,8 @@ protected:
         if (old) m_tz = old;
         ::setenv("TZ", "CST-8", 1);
         ::tzset();
+        // The presence component logs: the process's log writer starts before the threads are counted.
+        zmplatform::Logger::shared().sinks();
         zmtest::RecordFilesOnTheSim::SetUp();
         if (HasFatalFailure()) return;
         joins = std::make_shared<Joins>();
@@ -310,6 +317,36 @@ TEST_F(HomePageScreen, Offline50002SignsOutAfterClosingWhatTheTabBarPresents) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->alertTitle(), Text("AlertViewTitleInfo"));
     EXPECT_EQ(alert->message().find("%@"), std::string::npos);
+}
+
+// The presence server logs the signed-in user out (another terminal took the login): the
+// presence adaptor's offline 50002 reaches the home page, which signs out; the sim's own forced
+// logout, no hook in between.
+TEST_F(HomePageScreen, TheSimsForcedPresenceLogoutSignsOut) {
+    HomePageViewController::Hooks h;
+    h.loginOut = [this] { ++signOuts; };
+    HomePageViewController::setHooks(h);
+    auto online = ConfDataContainerAdaptor::getInstance().onlineMgr();
+    ASSERT_TRUE(online);
+    auto paas = online->paasOnlineAdaptor();
+    ASSERT_TRUE(paas);
+    ASSERT_FALSE(MeetingFrontService::instance().ZBPAccessStr.empty());
+    ASSERT_TRUE(paas->login(zmtest::SimPresenceLogin(1001, 7001, MeetingFrontService::instance().ZBPAccessStr), false));
+    ASSERT_TRUE(settle([&] { return paas->currentPaasOnlineStatus() == PaasOnlineAdaptor::kPaasOnline; }));
+
+    ASSERT_EQ(sim.command("schedules []"), "ok");
+    tabs = MeetingFrontTabBarViewController::init();
+    auto home = make<HomePageViewController>();
+    home->setZMViewModel(ZMViewModel::create<ZMHomePageViewModel>());
+    tabs->setViewControllers({make<UINavigationController>(home), make<UIViewController>()});
+    window->setRootViewController(tabs);
+    runUntilIdle();
+    screen = home;
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(sim.command("presence-kick"), "ok");
+    ASSERT_TRUE(settle([&] { return signOuts == 1; }));
+    EXPECT_EQ(paas->currentPaasOnlineStatus(), uint64_t(PaasOnlineAdaptor::kPaasOffline));
+    paas->logout();
 }
 
 }  // namespace

@@ -2,10 +2,9 @@
 // server kind, the title bar's width, the header buttons; the refresh controls and their
 // titles; the three tables; the header actions, row taps and swipe-delete; the reaction to a
 // lost platform connection; and pictures of the segments and the empty state.
-// DISABLED_: the sign-out alert needs a login stack the harness lacks; the pictures show the
-// serverless reload's failure box over the scheduled list and the meetings' times of day.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -291,7 +290,7 @@ TEST_F(RoomListScreen, PullAndLoadActionsWithAndWithoutNetwork) {
         EXPECT_EQ(ran, c.loads);
         if (!c.online && !(c.header && &t == screen->meetingScheduleTableView.get())) {
             EXPECT_FALSE(control->isRefreshing());
-            EXPECT_EQ(messageBoxText(), "noInternetTip");
+            EXPECT_EQ(messageBoxText(), ZMCommonString::getCommonStringByKey("noInternetTip"));
             if (auto* top = ParentViewController::alertWindowVC()) top->dismissViewController(false);
             runUntilIdle();
         }
@@ -323,11 +322,11 @@ TEST_F(RoomListScreen, RoomRefreshTitles) {
     header->beginRefreshing();
     runUntilIdle();
     EXPECT_FALSE(header->isRefreshing());
-    EXPECT_EQ(header->stateLabel()->text(), "updated");
+    EXPECT_EQ(header->stateLabel()->text(), ZMCommonString::getCommonStringByKey("updated"));
     advance(900);
-    EXPECT_EQ(header->stateLabel()->text(), "updated");
+    EXPECT_EQ(header->stateLabel()->text(), ZMCommonString::getCommonStringByKey("updated"));
     advance(200);
-    EXPECT_EQ(header->stateLabel()->text(), "pull2update");
+    EXPECT_EQ(header->stateLabel()->text(), ZMCommonString::getCommonStringByKey("pull2update"));
 
     // Load-more with nothing further: "allloaded", then "nomore"; an empty title 3 s later.
     for (const char* expected : {"allloaded", "nomore", "nomore"}) {
@@ -335,7 +334,7 @@ TEST_F(RoomListScreen, RoomRefreshTitles) {
         footer->beginRefreshing();
         runUntilIdle();
         EXPECT_EQ(footer->state(), RefreshState::NoMoreData);
-        EXPECT_EQ(footer->stateLabel()->text(), expected);
+        EXPECT_EQ(footer->stateLabel()->text(), ZMCommonString::getCommonStringByKey(expected));
         advance(2900);
         EXPECT_EQ(footer->state(), RefreshState::NoMoreData);
         advance(200);
@@ -350,7 +349,7 @@ TEST_F(RoomListScreen, RoomRefreshTitles) {
     vm->isReloadAll = true;
     footer->beginRefreshing();
     runUntilIdle();
-    EXPECT_EQ(footer->stateLabel()->text(), "allloaded");
+    EXPECT_EQ(footer->stateLabel()->text(), ZMCommonString::getCommonStringByKey("allloaded"));
     advance(3100);
 
     // In a meeting no page is loaded.
@@ -437,7 +436,7 @@ TEST_F(RoomListScreen, EmptyRoomListShowsTheEmptyStateAndTheSearchLabelWhenSearc
     vm->setSearchText("zzz");  // filters to nothing
     runUntilIdle();
     EXPECT_FALSE(screen->searchResultLabel->isHidden());
-    EXPECT_EQ(screen->searchResultLabel->text(), "EmptyResult");
+    EXPECT_EQ(screen->searchResultLabel->text(), ZMCommonString::getCommonStringByKey("EmptyResult"));
 }
 
 TEST_F(RoomListScreen, ScheduledReloadOnTheRoomSegmentKeepsItsTableHidden) {
@@ -483,7 +482,7 @@ TEST_F(RoomListScreen, StartNowNeedsTheRightAndNamesTheRoomAfterTheUser) {
     open();
     tap("startMeetingNowButton");
     runUntilIdle();
-    EXPECT_EQ(tipOn(screen->view()), "InsufficientUserRights");
+    EXPECT_EQ(tipOn(screen->view()), ZMCommonString::getCommonStringByKey("InsufficientUserRights"));
     EXPECT_TRUE(created.empty());
 
     giveRights({"meeting_now"});
@@ -503,7 +502,7 @@ TEST_F(RoomListScreen, StartNowNeedsTheRightAndNamesTheRoomAfterTheUser) {
         created.clear();
         screen->go2StartMeetingNow();
         ASSERT_EQ(created.size(), 1u);
-        EXPECT_EQ(created[0]->roomName, c.name + "instantMeetingRoomNameSuffix");
+        EXPECT_EQ(created[0]->roomName, c.name + ZMCommonString::getCommonStringByKey("instantMeetingRoomNameSuffix"));
         EXPECT_EQ(created[0]->verifyMode, 1);
         EXPECT_EQ(created[0]->meetingTemplate, 3);
         EXPECT_EQ(created[0]->meetingType, 2u);
@@ -543,7 +542,7 @@ TEST_F(RoomListScreen, StartNowAnswers) {
         screen->go2StartMeetingNow();
         pendingCreate(c.result ? 7 : 10000, c.result);
         runUntilIdle();
-        EXPECT_EQ(tipOn(), c.tip);
+        EXPECT_EQ(tipOn(), ZMCommonString::getCommonStringByKey(c.tip));
         EXPECT_EQ(joins->rooms.size(), 1u);
         EXPECT_FALSE(ZMAppGlobalVariables::shareInstance().isStartMeetingNow());
     }
@@ -574,7 +573,7 @@ TEST_F(RoomListScreen, BookingAndSearch) {
     tap("bookMeetingButton");
     runUntilIdle();
     EXPECT_EQ(bookingPages, 0);
-    EXPECT_EQ(tipOn(screen->view()), "InsufficientUserRights");
+    EXPECT_EQ(tipOn(screen->view()), ZMCommonString::getCommonStringByKey("InsufficientUserRights"));
     advance(3000);  // the tip goes
     giveRights({"schedule_meeting"});
     tap("bookMeetingButton");
@@ -667,12 +666,18 @@ TEST_F(RoomListScreen, SwipeDeleteOnlyForManagedRoomsAndDetailAreaOpensTheDetail
 
 // ---- the platform connection lost ----
 
-TEST_F(RoomListScreen, DISABLED_ReconnectFailureSignsOutAfterTheMeetingScreenLeft) {
+TEST_F(RoomListScreen, ReconnectFailureSignsOutAfterTheMeetingScreenLeft) {
     for (bool inMeeting : {true, false}) {
         SCOPED_TRACE(inMeeting ? "meeting screen" : "no meeting screen");
         meetingScreen = inMeeting;
         quitCompletion = nullptr;
         open();
+        // The app's login stack, where the sign-out's alert shows: the list's navigation stack.
+        auto app = std::make_shared<AppDelegateState>();
+        app->setWindow(window);
+        app->setLoginRootViewController(std::dynamic_pointer_cast<UINavigationController>(window->rootViewController()));
+        ASSERT_TRUE(app->loginRootViewController());
+        UIApplication::sharedApplication().setDelegate(app);
         MeetingFrontService::instance().userInfoObj()->userName = "alice";
         int signOuts = 0;
         auto d = vm->loginOutCommand()->executionSignals().subscribe([&](const Signal<Unit>&) { ++signOuts; });
@@ -686,8 +691,18 @@ TEST_F(RoomListScreen, DISABLED_ReconnectFailureSignsOutAfterTheMeetingScreenLef
             runUntilIdle();
         }
         EXPECT_EQ(signOuts, 1);
-        EXPECT_NE(messageBoxText().find("alice"), std::string::npos) << messageBoxText();
-        if (auto* top = ParentViewController::alertWindowVC()) top->dismissViewController(false);
+        advance(500);
+        // The tip on the login stack, the user's name in place of its "%@".
+        std::string tip = ZMCommonString::getCommonStringByKey("paasDisconnectedTips");
+        if (auto at = tip.find("%@"); at != std::string::npos) tip.replace(at, 2, "alice");
+        UIViewController* shown = app->loginRootViewController()->presentedViewController();
+        auto* alert = dynamic_cast<UIAlertController*>(shown);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(tip, alert->message());
+        EXPECT_EQ(ZMCommonString::getCommonStringByKey("AlertViewTitleInfo"), alert->alertTitle());
+        app->loginRootViewController()->dismissViewController(false);
+        advance(500);
+        UIApplication::sharedApplication().setDelegate(nullptr);
         window->setRootViewController(nullptr);
         screen.reset();
         vm.reset();
@@ -697,14 +712,32 @@ TEST_F(RoomListScreen, DISABLED_ReconnectFailureSignsOutAfterTheMeetingScreenLef
 
 // ---- pictures ----
 
-TEST_F(RoomListScreen, DISABLED_Pictures) {
+// The pictures hold no time of day or machine state: the meetings' times are shown in one fixed
+// zone, and the serverless reload's failure box is answered before each picture.
+TEST_F(RoomListScreen, Pictures) {
+    const char* zone = std::getenv("TZ");
+    const std::optional<std::string> savedZone = zone ? std::optional<std::string>(zone) : std::nullopt;
+    ::setenv("TZ", "CST-8", 1);
+    ::tzset();
+    auto answerBoxes = [&] {
+        advance(500);
+        for (int i = 0; i < 4; ++i) {
+            UIViewController* top = ParentViewController::alertWindowVC();
+            while (top && top->presentedViewController()) top = top->presentedViewController();
+            auto* box = dynamic_cast<UIAlertController*>(top);
+            if (!box || box->actions().empty()) break;
+            box->pressAction(box->actions().front().get());
+            advance(500);
+        }
+    };
     open();
+    answerBoxes();
     vm->setRoomsForTesting({Room(301, "Design review"), Room(302, "Daily stand-up")});
     runUntilIdle();
-    advance(500);
+    answerBoxes();
     expectPicture("room_list_rooms", 0.01);
     vm->setRoomsForTesting({});
-    advance(500);
+    answerBoxes();
     expectPicture("room_list_empty", 0.01);
     auto day = std::make_shared<ZMSchedulMeetingModel>();
     day->dateStr = "Monday 11-13";
@@ -712,8 +745,11 @@ TEST_F(RoomListScreen, DISABLED_Pictures) {
     vm->setScheduleDaysForTesting({day});
     screen->titleView->updateSelectedTitleView(1);
     NotificationCenter::defaultCenter().post(RoomListViewModel::kScheduleReloadNotification);
-    advance(500);
+    answerBoxes();
     expectPicture("room_list_scheduled", 0.01);
+    if (savedZone) ::setenv("TZ", savedZone->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
 }
 
 }  // namespace

@@ -304,4 +304,49 @@ TEST_F(FileLists, TheSharePageGetsTheFileAndItsReceiversGoToTheServer) {
     EXPECT_EQ(screen->viewModel()->dataSource()[9]->rescId, 1010);
 }
 
+// A report posted twice (a double tap on the page) shares once.
+TEST_F(FileLists, AShareReportedTwiceIsSentOnce) {
+    Open();
+    auto page = OpenSharePage();
+    ASSERT_TRUE(page);
+    eval(*page, "shareFinished({result: 0, type: 'serverRecordFile', viewer: [7]}); "
+                "shareFinished({result: 0, type: 'serverRecordFile', viewer: [7]})");
+    ASSERT_TRUE(settle([&] { return nav->topViewController() == screen.get(); }));
+    EXPECT_TRUE(settle([&] { return TipShown(Text("FileShareSuccess")); }));
+    // Time for a second request to arrive, had one gone out.
+    settle([] { return false; }, std::chrono::milliseconds(300));
+    size_t shares = 0;
+    for (const Value& b : Bodies("INTERFACE_RECORD_SHARE"))
+        if (b.find("toUserIds")) ++shares;
+    EXPECT_EQ(shares, 1u);
+}
+
+// A share the server refuses, or that fails on the way, says so as the page closes.
+TEST_F(FileLists, AFailedShareSaysWhy) {
+    struct Case {
+        const char* line;
+        std::string tip;
+    };
+    const Case cases[] = {
+        {R"(web-answer INTERFACE_RECORD_SHARE {"resCode": 5, "resMessage": "No right to share this file"})",
+         "No right to share this file"},
+        {"web-fail INTERFACE_RECORD_SHARE 500", Text("NetworkFailedMsg")},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(sim.command(c.line), "ok");
+        auto page = OpenSharePage();
+        ASSERT_TRUE(page);
+        eval(*page, "shareFinished({result: 0, type: 'serverRecordFile', viewer: [7]})");
+        ASSERT_TRUE(settle([&] { return nav->topViewController() == screen.get(); }));
+        EXPECT_TRUE(settle([&] { return TipShown(c.tip); }));
+        EXPECT_FALSE(TipShown(Text("FileShareSuccess")));
+        ASSERT_EQ(sim.command("web-reset INTERFACE_RECORD_SHARE"), "ok");
+        // The tip goes by itself.
+        for (int i = 0; i < 40 && TipShown(c.tip); ++i) Animate();
+        ASSERT_FALSE(TipShown(c.tip));
+    }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Classes/Base/ZMAppHUD.h"
 #include "Classes/MeetingInside/DataArea/DataAreaViewController.h"
 #include "Classes/MeetingInside/DataArea/Document/WhiteBoardTitleView.h"
+#include "Classes/records/AppShell.h"
 #include "platform/router/URLRouter.h"
 #include "tests/Classes/MeetingInside/DataArea/BoardFixture.h"
 
@@ -149,7 +150,7 @@ TEST_F(BrowserTest, FoldersAreEnteredAndLeftOneLevelAtATime) {
     runUntilIdle();
     Open("Empty");
     EXPECT_EQ(Lines{}, Rows());
-    EXPECT_EQ("noDocumentRecord", Tip());
+    EXPECT_EQ(getCommonStringByKey("noDocumentRecord"), Tip());
 
     // The browser's back button closes it.
     tap("documentBackButton");  // the folder level

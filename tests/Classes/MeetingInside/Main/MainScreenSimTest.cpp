@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
 #include <thread>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@
 #include "Classes/MeetingInside/MeetingInsideService/AVService.h"
 #include "Classes/MeetingInside/MeetingInsideService/DataAreaService.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
+#include "Classes/MeetingInside/MeetingInsideService/meetingInsideManager.h"
 #include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "meetingcore/core/ConfDataContainer.h"
@@ -213,6 +215,15 @@ protected:
             if (action->title() == title) return alert->pressAction(action.get());
         return false;
     }
+    // The alert with this message among the controllers presented on the window, if any.
+    zmplatform::UIAlertController* ShownAlert(const std::string& key) {
+        const std::string message = ZMCommonString::getCommonStringByKey(key);
+        for (zmplatform::UIViewController* at = window->rootViewController().get(); at; at = at->presentedViewController()) {
+            auto* alert = dynamic_cast<zmplatform::UIAlertController*>(at);
+            if (alert && alert->message() == message) return alert;
+        }
+        return nullptr;
+    }
     MainRights rights;
     std::shared_ptr<zmplatform::UINavigationController> nav;
     uint64_t local = 0;
@@ -344,6 +355,77 @@ TEST_F(MeetingScreenInTheRoom, ALeaveToTheListRestoresTheNetworkFeaturesOfALogin
     online->setPaasOnlineAdaptor(nullptr);
     adaptor->releasePaasOnline();
     ConfigChannelAdapter::getInstance().clear();
+}
+
+// The service goes away in the middle of the meeting (the sim's process stopped, its sockets
+// left open and silent) and comes back: the screen shows the reconnecting alert while the
+// conference session tries again, takes it away once the session is back in the same room, and
+// the meeting goes on (the room server hears the same user's start again or keeps it).
+TEST_F(MeetingScreenInTheRoom, TheServiceStoppedAndBackShowsTheReconnectionThenTheMeeting) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    std::vector<int32_t> states;
+    auto watch = meetingInsideManager::instance().signalSession.signal().subscribe(
+        [&states](const int32_t& v) { states.push_back(v); });
+    ASSERT_TRUE(sim.signal(SIGSTOP));
+    // The session's keep-alive finds the silence on the client's clock.
+    for (int step = 0; step < 240 && !screen->sessionAlertCtrl; ++step) {
+        advance(500);
+        settle([&] { return screen->sessionAlertCtrl != nullptr; }, std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(sim.signal(SIGCONT));
+    ASSERT_TRUE(screen->sessionAlertCtrl) << "no reconnecting alert; states " << ::testing::PrintToString(states);
+    EXPECT_EQ(ZMCommonString::getCommonStringByKey("NetworkReconnecting"), screen->sessionAlertCtrl->message());
+    EXPECT_NE(std::find(states.begin(), states.end(), 0), states.end());
+    // Back: the session reconnects on its own.
+    for (int step = 0; step < 240 && screen->sessionAlertCtrl; ++step) {
+        settle([&] { return screen->sessionAlertCtrl == nullptr; }, std::chrono::milliseconds(20));
+        if (screen->sessionAlertCtrl) advance(500);
+    }
+    EXPECT_EQ(nullptr, screen->sessionAlertCtrl) << ::testing::PrintToString(states);
+    EXPECT_EQ(1, states.empty() ? 99 : states.back()) << ::testing::PrintToString(states);
+    // Gone from the screen too, also when the session came back while it was still coming up.
+    advance(1000);
+    EXPECT_EQ(nullptr, ShownAlert("NetworkReconnecting"));
+    EXPECT_FALSE(screen->hasLeft());
+    EXPECT_TRUE(MeetingRoomService::current());
+    EXPECT_EQ(local, CConfDataContainer::getInstance().GetLocalUserID());
+    // The room still reaches the screen: a closing it pushes (the server side takes the new
+    // connection over at the client's first packet on it, a heart-beat at the latest).
+    ASSERT_EQ("ok", sim.command("room-event <cmd id=\"6607\"><Reason val=\"1\"/></cmd>"));
+    for (int step = 0; step < 120 && !screen->leaveMeetingRoomAlert; ++step) {
+        settle([&] { return screen->leaveMeetingRoomAlert != nullptr; }, std::chrono::milliseconds(20));
+        if (!screen->leaveMeetingRoomAlert) advance(500);
+    }
+    EXPECT_TRUE(screen->leaveMeetingRoomAlert);
+    watch.dispose();
+}
+
+// The service gone for good: the session gives up within its time-outs, the screen shows the
+// network-lost alert, and its button leaves the meeting.
+TEST_F(MeetingScreenInTheRoom, TheServiceGoneForGoodLeavesWithTheNetworkLostAlert) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    std::vector<int32_t> states;
+    auto watch = meetingInsideManager::instance().signalSession.signal().subscribe(
+        [&states](const int32_t& v) { states.push_back(v); });
+    ASSERT_TRUE(sim.signal(SIGKILL));
+    sim.stop();
+    auto lostAlert = [&] { return ShownAlert("NetworkFailedMsg"); };
+    // Ten minutes of the client's clock at most.
+    int elapsed = 0;
+    for (; elapsed < 600000 && !lostAlert(); elapsed += 500) {
+        advance(500);
+        settle([&] { return lostAlert() != nullptr; }, std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(lostAlert()) << "states " << ::testing::PrintToString(states);
+    EXPECT_EQ(-1, states.back());
+    RecordProperty("SecondsToTheNetworkLostAlert", elapsed / 1000);
+    EXPECT_EQ(nullptr, screen->sessionAlertCtrl);
+    EXPECT_EQ(nullptr, ShownAlert("NetworkReconnecting"));
+    advance(1000);
+    ASSERT_TRUE(Press(lostAlert(), ZMCommonString::getCommonStringByKey("iknow")));
+    advance(1000);
+    EXPECT_TRUE(settle([&] { return screen->hasLeft(); }));
+    watch.dispose();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Classes/Base/AppDelegateState.h"
 #include "Classes/Base/ZMAppHUD.h"
 #include "Classes/MeetingInside/Media/EmptyTipView.h"
+#include "Classes/records/AppShell.h"
 #include "Classes/records/NetworkSettings.h"
 #include "tests/Classes/MeetingInside/DataArea/BoardFixture.h"
 
@@ -115,7 +116,7 @@ TEST_F(MediaShareTest, TheStatesOfAShareAreShownAsTheyCome) {
             EXPECT_EQ(st.onMedia, screen->isOnMedia);
             EXPECT_EQ(st.busy, BusyShown());
             EXPECT_EQ(st.image, screen->noVideoImageName());
-            EXPECT_EQ(st.tip, Tip());
+            EXPECT_EQ(st.tip.empty() ? "" : getCommonStringByKey(st.tip), Tip());
             EXPECT_TRUE(PlaceholderShown()) << "no picture came yet";
             EXPECT_FALSE(screen->contentScrollview()->isUserInteractionEnabled()) << "no zoom without a picture";
         }
@@ -141,7 +142,7 @@ TEST_F(MediaShareTest, TheOverlayGoesAfterTwelveSecondsWithoutAPictureAndAPictur
     Share(kSharer, 0, 4, 2);
     ASSERT_TRUE(screen->isOnMedia);
     ASSERT_TRUE(BusyShown());
-    EXPECT_EQ("mediasharing", screen->hud()->label()->text());
+    EXPECT_EQ(getCommonStringByKey("mediasharing"), screen->hud()->label()->text());
     advance(mediaShareViewController::kBusyTimeoutMs - 1);
     EXPECT_TRUE(BusyShown());
     advance(1);
