@@ -15,6 +15,9 @@
 // --system-version <v>    the system version the screens see (13.0 by default)
 // --clock real|test       the real clock (the default: the app talks to servers), or the test
 //                         clock for scripts that need no server
+// --out <folder>          the run's record (TourRecorder.h): a numbered picture at each change
+//                         of screen, the transcript, index.html, the contact sheet tour.png and
+//                         the summary (also printed); the folder is checked before the app starts
 //
 // The launch: a main loop on this thread, the shared application with AppDelegate as its
 // delegate, finishLaunching, then the loop turns under the script driver or the window until
@@ -29,6 +32,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -37,6 +41,8 @@
 #include <vector>
 
 #include "Classes/App/AppDelegate.h"
+#include "app/MediaCommands.h"
+#include "app/TourRecorder.h"
 #include "framecore/base/WTime.h"
 #include "platform/MainLoop.h"
 #include "platform/foundation/Bundle.h"
@@ -57,7 +63,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: KALDOMeeting (--headless --script <file> [--snapshots <folder>] | --window [--script <file>] [--tty] | --tty)\n"
     "                    [--bundle-dir <folder>] [--data-dir <folder>] [--device phone|notch|pad]\n"
-    "                    [--system-version <version>] [--clock real|test]\n";
+    "                    [--system-version <version>] [--clock real|test] [--out <folder>]\n";
 
 // The URL scheme the app is opened by.
 constexpr const char* kAppScheme = "kaldomeeting";
@@ -80,6 +86,7 @@ struct Args {
     bool testClock = false;
     std::string script;
     std::string snapshots;
+    std::string out;
     std::string dataDir;
     std::string device = "phone";
     std::string systemVersion = "13.0";
@@ -132,7 +139,8 @@ int RunScriptFile(ScriptDriver& driver, const std::string& path) {
     return status;
 }
 
-int RunWindow(const Args& a, MainLoop& loop, UIWindow& window, ScriptDriver& driver) {
+int RunWindow(const Args& a, MainLoop& loop, UIWindow& window, ScriptDriver& driver,
+              const std::function<void(int)>& scriptEnded) {
     std::string error;
     std::unique_ptr<SdlPresenter> presenter = SdlPresenter::open("KALDOMeeting", &error);
     if (!presenter) {
@@ -147,6 +155,7 @@ int RunWindow(const Args& a, MainLoop& loop, UIWindow& window, ScriptDriver& dri
         if (!picture.pixels.empty()) screen.publish(picture.width, picture.height, picture.pixels.data());
     });
     int status = a.script.empty() ? 0 : RunScriptFile(driver, a.script);
+    if (scriptEnded) scriptEnded(status);
     std::unique_ptr<StdinLines> lines;
     if (a.tty && !driver.terminated()) lines = std::make_unique<StdinLines>(loop.Ref());
     while (!driver.terminated()) {
@@ -188,6 +197,8 @@ int main(int argc, char** argv) {
             if (!value(a.script)) return Usage("--script needs a file");
         } else if (arg == "--snapshots") {
             if (!value(a.snapshots)) return Usage("--snapshots needs a folder");
+        } else if (arg == "--out") {
+            if (!value(a.out)) return Usage("--out needs a folder");
         } else if (arg == "--data-dir") {
             if (!value(a.dataDir)) return Usage("--data-dir needs a folder");
         } else if (arg == "--device") {
@@ -209,6 +220,20 @@ int main(int argc, char** argv) {
     if (a.headless && a.window) return Usage("--headless and --window exclude each other");
     if (!a.headless && !a.window && !a.tty) return Usage("say --headless, --window or --tty");
     if (a.headless && a.script.empty() && !a.tty) return Usage("--headless needs --script (or --tty)");
+    if (!a.out.empty() && a.script.empty()) return Usage("--out records a script run: give --script");
+    // A window needs a display; say so before anything starts (SDL's own words are vaguer).
+    if (a.window && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr, "KALDOMeeting: --window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is "
+                             "set: run it under \"xvfb-run -a\", or use --headless\n");
+        return 2;
+    }
+    if (!a.out.empty()) {
+        std::string why;
+        if (!TourRecorder::Prepare(a.out, &why)) {
+            std::fprintf(stderr, "KALDOMeeting: %s\n", why.c_str());
+            return 2;
+        }
+    }
     if (!Bundle::setMainPathFromArguments(argc, argv)) return Usage("--bundle-dir needs a folder");
     if (!a.dataDir.empty()) ::setenv("ZM_DATA_DIR", a.dataDir.c_str(), 1);
     // The system keeps the app's Documents folder.
@@ -225,6 +250,7 @@ int main(int argc, char** argv) {
     profile.apply();
 
     int status = 0;
+    kaldoapp::SetUpAudio(!a.testClock);
     {
         MainLoop loop;
         UIApplication& app = UIApplication::sharedApplication();
@@ -245,17 +271,34 @@ int main(int argc, char** argv) {
         UIWindowRef window = delegate->window();
 
         std::unique_ptr<ScriptClock> clock;
-        if (a.testClock)
-            clock = std::make_unique<TestClockScript>(loop);
-        else
+        if (a.testClock) {
+            auto testClock = std::make_unique<TestClockScript>(loop);
+            testClock->setOnFrame([](uint32_t ms) { kaldoapp::PumpAudio(ms); });
+            clock = std::move(testClock);
+        } else
             clock = std::make_unique<RealClockScript>(loop);
         ScriptDriver::Options options;
         options.snapshotFolder = a.snapshots;
         ScriptDriver driver(*clock, options);
+        kaldoapp::RegisterMediaCommands(driver);
+        std::unique_ptr<TourRecorder> recorder;
+        if (!a.out.empty()) {
+            recorder = std::make_unique<TourRecorder>(a.out, loop);
+            driver.setStepObserver([&recorder](const std::string& line, const ScriptDriver::Result& r) {
+                recorder->step(line, r.ok, r.output, r.error);
+            });
+        }
+        auto scriptEnded = [&](int scriptStatus) {
+            if (!recorder) return;
+            driver.setStepObserver(nullptr);
+            recorder->finish(scriptStatus, stdout);
+            recorder.reset();
+        };
         if (a.window) {
-            status = window ? RunWindow(a, loop, *window, driver) : 2;
+            status = window ? RunWindow(a, loop, *window, driver, scriptEnded) : 2;
         } else {
             if (!a.script.empty()) status = RunScriptFile(driver, a.script);
+            scriptEnded(status);
             if (status == 0 && a.tty && !driver.terminated())
                 status = driver.runRepl(std::cin, std::cout, isatty(0) ? "KALDOMeeting> " : "");
         }

@@ -252,6 +252,7 @@ void CVideoEncoderThread::EncodeOne(WFlexVideoFrame* buffer) {
     m_windowBytes += total;
     if (!m_bReportStarted.exchange(true, std::memory_order_acq_rel)) m_reportStart.store(now);
     m_reportFrames.fetch_add(1);
+    s_totalFramesEncoded.fetch_add(1, std::memory_order_relaxed);
     m_reportBytes.fetch_add(total);
     if (now - m_windowStart >= kWindowMs) LogWindow(now);
 

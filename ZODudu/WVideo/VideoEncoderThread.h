@@ -39,6 +39,8 @@ namespace WVideo {
 
 class CVideoEncoderThread : public WBASELIB::WThread {
 public:
+    // Frames encoded by every encoder thread of the process so far (the app's run summary).
+    static uint64_t totalFramesEncoded() { return s_totalFramesEncoded.load(std::memory_order_relaxed); }
     typedef int (*PFN_OutputCallback)(void* user, VideoFrame* frame);
     typedef WBASELIB::WPoolTemplate<WFlexVideoFrame> FramePool;
 
@@ -135,6 +137,7 @@ private:
     std::atomic<uint32_t> m_statsBytes{0};
     std::atomic<uint32_t> m_reportBytes{0};
     std::atomic<uint32_t> m_reportFrames{0};
+    static inline std::atomic<uint64_t> s_totalFramesEncoded{0};
     std::atomic<uint32_t> m_reportStart{0};
     std::atomic<bool> m_bReportStarted{false};
 };

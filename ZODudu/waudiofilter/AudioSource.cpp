@@ -296,6 +296,7 @@ uint32_t EncodedAudioSource::ConcealFrame(uint8_t* dest, uint32_t space) {
         got = uint32_t(p.nOutLen);
         if (ConvertDecoded(dest, &got, space) == Converted::kOk) {
             m_concealedFrames.fetch_add(1, std::memory_order_relaxed);
+            s_totalMissingFrames.fetch_add(1, std::memory_order_relaxed);
             return got;
         }
     }
@@ -303,6 +304,7 @@ uint32_t EncodedAudioSource::ConcealFrame(uint8_t* dest, uint32_t space) {
     got = std::min(space, AudioGetDataLenWithFormat(&m_outFormat, kCodecFrameMs));
     std::memset(dest, 0, got);
     m_silencedFrames.fetch_add(1, std::memory_order_relaxed);
+    s_totalMissingFrames.fetch_add(1, std::memory_order_relaxed);
     return got;
 }
 

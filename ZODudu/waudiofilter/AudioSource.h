@@ -196,6 +196,9 @@ public:
         uint32_t undecodable = 0;       // packets that gave no audio (logged: the first of each kind)
     };
     ReceiveCounters GetReceiveCounters();
+    // 20-ms frames of every received voice of the process filled for missing audio so far
+    // (concealed or silenced: the play side's underruns; the app's run summary).
+    static uint64_t totalMissingFrames() { return s_totalMissingFrames.load(std::memory_order_relaxed); }
 
 protected:
     bool ReadData(uint8_t* dest, uint32_t* space) override;
@@ -250,6 +253,7 @@ private:
     // Concealment and undecodable packets (Read); each kind of failure is logged once.
     std::atomic<uint32_t> m_concealedFrames{0};
     std::atomic<uint32_t> m_silencedFrames{0};
+    static inline std::atomic<uint64_t> s_totalMissingFrames{0};
     std::atomic<uint32_t> m_undecodable{0};
     bool m_loggedDecodeFail = false;
     bool m_loggedMisfit = false;

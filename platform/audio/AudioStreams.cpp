@@ -62,12 +62,34 @@ void WavFileSource::read(int16_t* out, size_t frames, const AudioFormat& format)
 
 void MemorySink::write(const int16_t* samples, size_t frames, const AudioFormat& format) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_samples.insert(m_samples.end(), samples, samples + frames * format.channels);
+    const size_t count = frames * size_t(format.channels);
+    m_samples.insert(m_samples.end(), samples, samples + count);
+    m_written += count;
+    m_format = format;
+    // Trimmed in steps of a quarter of the limit, not on every write.
+    if (m_keep > 0 && m_samples.size() > m_keep + m_keep / 4)
+        m_samples.erase(m_samples.begin(), m_samples.end() - std::ptrdiff_t(m_keep));
 }
 
 std::vector<int16_t> MemorySink::samples() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_samples;
+}
+
+std::vector<int16_t> MemorySink::samples(uint64_t* first) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (first) *first = m_written - m_samples.size();
+    return m_samples;
+}
+
+uint64_t MemorySink::written() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_written;
+}
+
+AudioFormat MemorySink::format() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_format;
 }
 
 void MemorySink::clear() {

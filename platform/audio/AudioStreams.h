@@ -105,15 +105,27 @@ public:
     void write(const int16_t*, size_t, const AudioFormat&) override {}
 };
 
+// Keeps what was played: everything, or (with a limit) the last `keep` samples, so that a sink
+// left running for hours stays small.
 class MemorySink : public PlaybackSink {
 public:
+    MemorySink() = default;
+    explicit MemorySink(size_t keep) : m_keep(keep) {}
     void write(const int16_t* samples, size_t frames, const AudioFormat& format) override;
     std::vector<int16_t> samples() const;
+    // The samples kept and, in *first, the index (among all samples ever written) of the first.
+    std::vector<int16_t> samples(uint64_t* first) const;
+    // Samples written since the sink was made (kept or not).
+    uint64_t written() const;
+    AudioFormat format() const;  // of the last write
     void clear();
 
 private:
     mutable std::mutex m_lock;
     std::vector<int16_t> m_samples;
+    size_t m_keep = 0;  // 0: no limit
+    uint64_t m_written = 0;
+    AudioFormat m_format;
 };
 
 // Writes 16-bit PCM WAV at the format given to open; a write at another format is dropped.

@@ -114,24 +114,53 @@ size_t AudioHardware::pump(size_t frames) {
             if (auto unit = weak.lock()) units.push_back(std::move(unit));
     }
     if (units.empty()) return 0;
-    for (const auto& unit : units) {
-        std::lock_guard<std::mutex> chunkGuard(unit->m_chunkLock);
-        size_t done = 0;
-        while (done < frames && unit->running()) {
-            size_t chunk;
-            {
-                std::lock_guard<std::mutex> guard(m_lock);
-                std::lock_guard<std::mutex> unitGuard(unit->m_lock);
-                chunk = nextChunk(unit->m_chunkIndex, unit->m_micFormat);
-            }
-            chunk = std::min(chunk, frames - done);
-            unit->m_chunkThread = std::this_thread::get_id();
-            unit->runChunk(chunk);
-            unit->m_chunkThread = std::thread::id();
-            done += chunk;
-        }
-    }
+    for (const auto& unit : units) runFrames(*unit, frames);
     return frames;
+}
+
+size_t AudioHardware::pumpFor(uint32_t ms) {
+    std::vector<std::shared_ptr<VirtualAudioUnit>> units;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_realTime) return 0;
+        for (const auto& weak : m_running)
+            if (auto unit = weak.lock()) units.push_back(std::move(unit));
+    }
+    size_t run = 0;
+    for (const auto& unit : units) {
+        if (!unit->running()) continue;
+        size_t frames;
+        {
+            std::lock_guard<std::mutex> chunkGuard(unit->m_chunkLock);
+            std::lock_guard<std::mutex> guard(unit->m_lock);
+            const uint64_t rate = uint64_t(unit->m_micFormat.sampleRate);
+            // Frames as whole frames of rate; the rest waits for the next call.
+            const uint64_t total = unit->m_pumpedMicros + uint64_t(ms) * 1000 * rate;
+            frames = size_t(total / 1000000);
+            unit->m_pumpedMicros = total % 1000000;
+        }
+        if (frames > 0) runFrames(*unit, frames);
+        ++run;
+    }
+    return run;
+}
+
+void AudioHardware::runFrames(VirtualAudioUnit& unit, size_t frames) {
+    std::lock_guard<std::mutex> chunkGuard(unit.m_chunkLock);
+    size_t done = 0;
+    while (done < frames && unit.running()) {
+        size_t chunk;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            std::lock_guard<std::mutex> unitGuard(unit.m_lock);
+            chunk = nextChunk(unit.m_chunkIndex, unit.m_micFormat);
+        }
+        chunk = std::min(chunk, frames - done);
+        unit.m_chunkThread = std::this_thread::get_id();
+        unit.runChunk(chunk);
+        unit.m_chunkThread = std::thread::id();
+        done += chunk;
+    }
 }
 
 // ---- VirtualAudioUnit ----

@@ -127,6 +127,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<uint64_t> m_framesRendered{0};
     std::atomic<uint64_t> m_framesCaptured{0};
+    uint64_t m_pumpedMicros = 0;  // pumpFor's time not yet run as a whole frame (µs × rate), under m_lock
     std::atomic<std::thread::id> m_chunkThread{};  // the thread running a chunk, if any
     std::thread m_thread;
     std::condition_variable m_wake;
@@ -159,12 +160,17 @@ public:
     // Manual mode: runs chunks of every started unit until frames frames have passed (the
     // last chunk cut to fit). Answers the frames run (0 when no unit runs, or in real-time mode).
     size_t pump(size_t frames);
+    // Manual mode: runs every started unit for ms milliseconds at its own rate (the frames of
+    // that time, a fraction of a frame carried to the next call). Answers the units run.
+    size_t pumpFor(uint32_t ms);
     size_t runningUnits() const;  // started and not stopped
 
 private:
     friend class VirtualAudioUnit;
     AudioHardware() = default;
     size_t nextChunk(size_t& index, const AudioFormat& format) const;
+    // Runs chunks of the unit until frames frames have passed (hardware lock not held).
+    void runFrames(VirtualAudioUnit& unit, size_t frames);
 
     mutable std::mutex m_lock;
     std::shared_ptr<CaptureSource> m_source;

@@ -136,13 +136,18 @@ bool AnyShown(const std::string& id) {
 
 }  // namespace
 
+void TestClockScript::step(uint32_t ms) {
+    WBASELIB::TestClock::Advance(ms);
+    if (m_onFrame) m_onFrame(ms);
+}
+
 void TestClockScript::advance(uint32_t ms) {
     m_loop.RunUntilIdle();
     while (ms > 0) {
-        const uint32_t step = ms < kFrameMs ? ms : kFrameMs;
-        WBASELIB::TestClock::Advance(step);
+        const uint32_t frame = ms < kFrameMs ? ms : kFrameMs;
+        step(frame);
         m_loop.RunUntilIdle();
-        ms -= step;
+        ms -= frame;
     }
 }
 
@@ -151,9 +156,9 @@ bool TestClockScript::runUntil(const std::function<bool()>& done, uint32_t ms) {
     if (done()) return true;
     uint32_t passed = 0;
     while (passed < ms) {
-        const uint32_t step = ms - passed < kFrameMs ? ms - passed : kFrameMs;
-        WBASELIB::TestClock::Advance(step);
-        passed += step;
+        const uint32_t frame = ms - passed < kFrameMs ? ms - passed : kFrameMs;
+        step(frame);
+        passed += frame;
         m_loop.RunUntilIdle();
         if (done()) return true;
     }
@@ -496,13 +501,16 @@ int ScriptDriver::runScriptAt(std::istream& in, std::ostream& transcript, std::o
             if (!include(rest, folder, depth, transcript, &why)) {
                 transcript << "error: " << why << "\n";
                 errors << "line " << number << ": " << why << "\n";
+                if (m_stepObserver) m_stepObserver(t, Result{false, std::string(), why});
                 return 1;
             }
             transcript << "ok\n";
+            if (m_stepObserver) m_stepObserver(t, Result{});
             continue;
         }
         Result r = runLine(t);
         transcript << r.output;
+        if (m_stepObserver) m_stepObserver(t, r);
         if (!r.ok) {
             transcript << "error: " << r.error << "\n";
             errors << "line " << number << ": " << r.error << "\n";

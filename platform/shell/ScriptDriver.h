@@ -56,15 +56,20 @@ public:
     virtual bool runUntil(const std::function<bool()>& done, uint32_t ms) = 0;
 };
 
-// The test clock (installed by the caller), moved in 16 ms frames.
+// The test clock (installed by the caller), moved in 16 ms frames. What runs in step with the
+// clock without timers of its own (the audio hardware in manual mode) is told of each frame,
+// right after the clock moved and before the loop runs what came due.
 class TestClockScript : public ScriptClock {
 public:
     explicit TestClockScript(MainLoop& loop) : m_loop(loop) {}
     void advance(uint32_t ms) override;
     bool runUntil(const std::function<bool()>& done, uint32_t ms) override;
+    void setOnFrame(std::function<void(uint32_t ms)> onFrame) { m_onFrame = std::move(onFrame); }
 
 private:
+    void step(uint32_t ms);
     MainLoop& m_loop;
+    std::function<void(uint32_t ms)> m_onFrame;
 };
 
 // The real clock; the loop waits for input and timers meanwhile.
@@ -119,6 +124,10 @@ public:
     bool terminated() const { return m_terminated; }
     // Where snapshot takes its picture from (the key window drawn now by default).
     void setPictureSource(std::function<Bitmap()> source) { m_picture = std::move(source); }
+    // Told of every script line once it has run (an include line after its file's lines), with
+    // its result; runs on the main thread between lines and may read the screens.
+    using StepObserver = std::function<void(const std::string& line, const Result& result)>;
+    void setStepObserver(StepObserver observer) { m_stepObserver = std::move(observer); }
 
 private:
     int runScriptAt(std::istream& in, std::ostream& transcript, std::ostream& errors, const std::string& folder,
@@ -135,6 +144,7 @@ private:
     std::function<Bitmap()> m_picture;
     bool m_terminated = false;
     std::map<std::string, Command> m_commands;
+    StepObserver m_stepObserver;
 };
 
 }  // namespace zmplatform

@@ -50,6 +50,8 @@ public:
         std::string program;     // the meeting-sim program
         std::string out;         // --out: the folder that gets the bundle ("" none)
         std::string scenario;    // --scenario ("" the built-in one)
+        std::string alice;       // --alice: Alice's script ("" none)
+        std::vector<std::string> more;  // further arguments, as they are (e.g. "--link", "loss=5%")
         std::string errorFile;   // the child's standard error ("" the test's own)
         std::chrono::milliseconds readyBound{20000};
     };
@@ -72,6 +74,8 @@ public:
         std::vector<std::string> args = {options.program};
         if (!options.out.empty()) args.insert(args.end(), {"--out", options.out});
         if (!options.scenario.empty()) args.insert(args.end(), {"--scenario", options.scenario});
+        if (!options.alice.empty()) args.insert(args.end(), {"--alice", options.alice});
+        args.insert(args.end(), options.more.begin(), options.more.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

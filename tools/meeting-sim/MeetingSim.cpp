@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <set>
 #include <sstream>
 
+#include "framecore/base/WGuid.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "framecore/sessionmanager/WSessionObject.h"
@@ -26,9 +30,13 @@
 #include "tests/peers/updateserver/FakeUpdateServer.h"
 #include "tests/peers/webapi/FakeWebApi.h"
 #include "tests/peers/whiteboard/FakeWhiteboardServer.h"
+#include "tools/meeting-sim/AliceMedia.h"
 #include "tests/support/TestSupport.h"
+#include "tools/meeting-sim/Alice.h"
 
 namespace meetingsim {
+
+static_assert(Alice::kUserId == MeetingSim::kAliceUserId, "Alice is one user in the room");
 
 namespace {
 
@@ -44,6 +52,17 @@ constexpr int kRoomPasswordNeeded = 8457;
 constexpr uint32_t kMaxWebDelayMs = 60000;
 constexpr const char* kReportUser = "report";
 constexpr const char* kReportPassword = "report-pass";
+// The room's shared whiteboard document, as its log-in names it with the whiteboard server.
+constexpr _GUID kWhiteboardDoc = {0x5A1CE000, 0x0B0A, 0x4D00, {0x80, 0x01, 0, 0, 0, 0, 0, 0x01}};
+constexpr uint32_t kWhiteboardCheckCode = 0x5EC0DE;
+constexpr uint16_t kRoomLogin = 6501;
+constexpr uint16_t kRoomLogout = 6505;
+constexpr uint16_t kRoomInitComplete = 6517;
+constexpr uint16_t kUserData = 6700;
+// Alice's script: the largest file and the longest a wait may be bounded.
+constexpr size_t kMaxScriptBytes = 1 << 20;
+constexpr uint64_t kMaxWaitMs = 600000;
+constexpr uint64_t kDefaultWaitMs = 30000;
 
 std::string XmlEscape(const std::string& text) {
     std::string out;
@@ -79,6 +98,12 @@ bool ParseNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t*
         return false;
     *out = v;
     return true;
+}
+
+std::string GuidText(const _GUID& guid) {
+    char text[WBASELIB::GUID_STRING_LEN + 1] = {};
+    WBASELIB::StringFromGUID2(guid, text, sizeof text);
+    return text;
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -246,10 +271,18 @@ std::optional<Room> MeetingSim::RoomNumbered(uint32_t roomId) {
 
 MeetingSim::~MeetingSim() { Stop(); }
 
-bool MeetingSim::AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port) {
+bool MeetingSim::AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port, uint16_t preferred) {
     auto manager = std::make_unique<CWSessionManager>(m_factory.get());
     if (FAILED(manager->StartWithParts(m_stack->Net(), m_stack->Alloc(), m_stack->Timers(), true)))
         return false;
+    if (preferred != 0) {
+        if (manager->AddTcpListen2(kLoopback, preferred, false) != 0) {
+            *side = std::move(manager);
+            *port = preferred;
+            return true;
+        }
+        m_portNotice = "port " + std::to_string(preferred) + " could not be bound; a free one is used";
+    }
     for (int attempt = 0; attempt < 20; ++attempt) {
         const uint16_t candidate = zmtest::FreeTcpPort();
         if (candidate != 0 && manager->AddTcpListen2(kLoopback, candidate, false) != 0) {
@@ -268,8 +301,10 @@ bool MeetingSim::Start(std::string* error) {
         *error = "the socket layer did not start";
         return false;
     }
+    // Alice is there before the room server, which tells her of its users.
+    m_alice = std::make_unique<Alice>(*m_stack);
     m_factory = std::make_unique<CWSessionFactory>();
-    if (!AddSide(&m_frontSide, &m_frontPort) || !AddSide(&m_roomSide, &m_roomPort)) {
+    if (!AddSide(&m_frontSide, &m_frontPort, m_preferredFrontPort) || !AddSide(&m_roomSide, &m_roomPort)) {
         *error = "no free port for the conference servers";
         return false;
     }
@@ -279,7 +314,8 @@ bool MeetingSim::Start(std::string* error) {
     m_room = std::make_unique<zmpeer::FakeConfServer>(m_roomSide.get(), kRoomAppId);
     m_room->SetReplyFunction([this](const zmpeer::FakeConfServer::Request& r) {
         if (r.id == kRoomChatId) RelayChat(r.session, r.text);
-        return RoomAnswer(r.id, r.text);
+        if (r.id == kUserData) RelayUserData(r.session, r.text);
+        return RoomAnswer(r.session, r.id, r.text);
     });
     m_update = std::make_unique<zmpeer::FakeUpdateServer>(m_frontSide.get(), m_stack->Net());
     if (!m_entrance->Start() || !m_front->Start() || !m_room->Start() || !m_update->Start()) {
@@ -302,7 +338,8 @@ bool MeetingSim::Start(std::string* error) {
     // The company status refresh of a presence login is answered from the user-presence lines.
     m_signalling->AnswerCompanyRefresh(true);
     m_gateway = std::make_unique<zmpeer::FakeGateway>(*m_stack, kGatewayAppId);
-    m_media = std::make_unique<zmpeer::MediaServer>(*m_stack);
+    // The media sessions of a meeting log in to the AV gateway's application.
+    m_media = std::make_unique<zmpeer::MediaServer>(*m_stack, 1, kGatewayAppId);
     m_fileManager = std::make_unique<zmpeer::FakeFileMgrServer>(*m_stack);
     m_files = std::make_unique<zmpeer::SessionFileServer>(*m_stack);
     m_whiteboard = std::make_unique<zmpeer::FakeWhiteboardServer>(*m_stack);
@@ -318,7 +355,16 @@ bool MeetingSim::Start(std::string* error) {
     }
     m_signalling->SetLoginReply({0, "meeting-sim", "", ""});
     m_gateway->SetLoginReply({0, "1.0", 0});
+    m_aliceMedia = std::make_unique<AliceMedia>(*m_stack, m_media->AddrLink("UDP"), kGatewayAppId);
+    m_gateway->SetAnswerer([this](const zmpeer::FakeGateway::Command& c) { return GatewayAnswer(c.fields, c.id); });
     m_fileManager->SetTransferServer(zmpeer::SessionFileServer::kAppId, m_files->AddrLink(), 1);
+    {
+        // The room's log-in names these servers from the room server's thread.
+        std::lock_guard<std::mutex> lock(m_roomsLock);
+        m_gatewayLink = m_gateway->AddrLink();
+        m_fileManagerLink = m_fileManager->AddrLink();
+        m_whiteboardLink = m_whiteboard->AddrLink();
+    }
     return true;
 }
 
@@ -326,6 +372,9 @@ void MeetingSim::Stop() {
     if (m_stopped)
         return;
     m_stopped = true;
+    // Alice first: her script's waits end, her sessions close while the servers still run.
+    if (m_alice) m_alice->Stop();
+    if (m_script.joinable()) m_script.join();
     {
         std::lock_guard<std::mutex> lock(m_webLock);
         m_webStopping = true;
@@ -333,6 +382,8 @@ void MeetingSim::Stop() {
     m_webWake.notify_all();
     if (m_web) m_web->Stop();
     if (m_signalling) m_signalling->Stop();
+    if (m_gateway) m_gateway->SetAnswerer(nullptr);
+    if (m_aliceMedia) m_aliceMedia->Stop();
     if (m_gateway) m_gateway->Stop();
     if (m_media) m_media->Stop();
     if (m_fileManager) m_fileManager->Stop();
@@ -353,12 +404,16 @@ void MeetingSim::Stop() {
     m_roomSide.reset();
     m_web.reset();
     m_signalling.reset();
+    m_aliceMedia.reset();
     m_gateway.reset();
     m_media.reset();
     m_fileManager.reset();
     m_files.reset();
     m_whiteboard.reset();
     m_reports.reset();
+    // The room server's thread, which tells her of users, has ended; her sessions end before
+    // the socket layer.
+    m_alice.reset();
     m_factory.reset();
     m_stack.reset();
 }
@@ -550,15 +605,133 @@ std::string MeetingSim::ChairPermissions() {
     return out;
 }
 
-std::vector<std::string> MeetingSim::RoomAnswer(uint16_t id, const std::string& text) {
+void MeetingSim::PushRoom(const std::string& xml, uint16_t except) {
+    const std::vector<uint16_t> closed = m_room->Closed();
+    for (uint16_t session : m_room->Sessions())
+        if (session != except && std::find(closed.begin(), closed.end(), session) == closed.end())
+            m_room->Push(session, xml);
+}
+
+std::vector<std::pair<uint16_t, uint32_t>> MeetingSim::OtherRoomUsers() {
+    const std::vector<uint16_t> closed = m_room->Closed();
+    std::vector<std::pair<uint16_t, uint32_t>> users;
+    std::lock_guard<std::mutex> lock(m_roomsLock);
+    for (const auto& [session, user] : m_roomUsers)
+        if (!user.alice && std::find(closed.begin(), closed.end(), session) == closed.end())
+            users.emplace_back(session, user.userId);
+    return users;
+}
+
+void MeetingSim::RelayUserData(uint16_t from, const std::string& text) {
+    TiXmlDocument doc;
+    doc.Parse(text.c_str());
+    TiXmlElement* cmd = doc.RootElement();
+    if (cmd == nullptr) return;
+    std::map<uint16_t, uint32_t> users;  // session -> user
+    {
+        std::lock_guard<std::mutex> lock(m_roomsLock);
+        for (const auto& [session, user] : m_roomUsers)
+            if (session != from) users[session] = user.userId;
+    }
+    const std::vector<uint16_t> closed = m_room->Closed();
+    auto sendTo = [&](uint32_t dst, const std::string& xml) {
+        for (const auto& [session, user] : users)
+            if ((dst == 0 || user == dst) && std::find(closed.begin(), closed.end(), session) == closed.end())
+                m_room->Push(session, xml);
+    };
+    if (TiXmlElement* list = cmd->FirstChildElement("DstUserList")) {
+        std::vector<uint32_t> listed;
+        for (const TiXmlElement* e = list->FirstChildElement("UserID"); e != nullptr; e = e->NextSiblingElement("UserID")) {
+            uint64_t id = 0;
+            const char* val = e->Attribute("val");
+            if (val != nullptr && ParseNumber(val, 1, UINT32_MAX, &id))
+                listed.push_back(static_cast<uint32_t>(id));
+        }
+        cmd->RemoveChild(list);
+        TiXmlElement dst("DstUserID");
+        cmd->InsertBeforeChild(cmd->FirstChildElement("msg"), dst);
+        TiXmlElement* field = cmd->FirstChildElement("DstUserID");
+        if (field == nullptr) return;
+        for (uint32_t user : listed) {
+            field->SetAttribute("val", static_cast<int>(user));
+            TiXmlPrinter printer;
+            printer.SetStreamPrinting();
+            cmd->Accept(&printer);
+            sendTo(user, printer.Str());
+        }
+        return;
+    }
+    uint64_t dst = 0;
+    if (!ParseNumber(RequestField(text, "DstUserID"), 0, UINT32_MAX, &dst)) return;
+    sendTo(static_cast<uint32_t>(dst), text);
+}
+
+std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, const std::string& text) {
+    const std::string aliceEnters = std::string("<cmd id=\"6602\"><User><UserID val=\"") + std::to_string(Alice::kUserId) +
+                                    "\"/><Right val=\"3\"/><UserLevel val=\"1\"/><Name val=\"" + Alice::kUserName +
+                                    "\"/><DisplayName val=\"" + Alice::kDisplayName +
+                                    "\"/><Role val=\"chair\"/><DataState val=\"0\"/><VNCState val=\"0\"/>"
+                                    // Her microphone, open (what she says plays once "alice media on"
+                                    // starts her voice), and her camera, closed until then.
+                                    "<Audio><ID val=\"0\"/><Name val=\"microphone\"/><State val=\"2\"/></Audio>"
+                                    "<Video><ID val=\"0\"/><Name val=\"camera\"/><State val=\"0\"/></Video></User></cmd>";
+    const std::string aliceLeaves = "<cmd id=\"6605\"><UserID val=\"" + std::to_string(Alice::kUserId) + "\"/></cmd>";
+    if (id == kRoomInitComplete) {
+        // A user's meeting has started: Alice, when she is in, is announced to it.
+        bool aliceIn = false;
+        bool entered = false;
+        {
+            std::lock_guard<std::mutex> lock(m_roomsLock);
+            auto user = m_roomUsers.find(session);
+            if (user != m_roomUsers.end() && !user->second.alice) {
+                entered = !user->second.inMeeting;
+                user->second.inMeeting = true;
+                for (const auto& [s, u] : m_roomUsers) aliceIn = aliceIn || u.alice;
+            }
+        }
+        if (!entered) return {};
+        m_alice->Note("joined");
+        return aliceIn ? std::vector<std::string>{aliceEnters} : std::vector<std::string>{};
+    }
+    if (id == kRoomLogout) {
+        bool wasAlice = false;
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> lock(m_roomsLock);
+            auto user = m_roomUsers.find(session);
+            if (user != m_roomUsers.end()) {
+                known = true;
+                wasAlice = user->second.alice;
+                m_roomUsers.erase(user);
+            }
+        }
+        if (wasAlice) PushRoom(aliceLeaves, session);
+        else if (known) m_alice->Note("left");
+        return {};
+    }
     // The room's telephone gateway: call invitations are set up and connected, hang-ups ended.
-    if (id != 6501)
+    if (id != kRoomLogin)
         return zmpeer::AnswerCallRequest(id, text);
     uint64_t roomId = 0;
     ParseNumber(RequestField(text, "RoomID"), 1, UINT32_MAX, &roomId);
     const std::optional<Room> room = RoomNumbered(static_cast<uint32_t>(roomId));
     if (!room || room->missing)
         return {"<cmd id=\"6601\" ver=\"3.0\"><Result val=\"" + std::to_string(kRoomNotFound) + "\"/></cmd>"};
+    uint64_t userId = 0;
+    ParseNumber(RequestField(text, "UserID"), 0, UINT32_MAX, &userId);
+    const bool isAlice = userId == Alice::kUserId && RequestField(text, "UserName") == Alice::kUserName;
+    std::string gatewayLink, fileManagerLink, whiteboardLink;
+    {
+        std::lock_guard<std::mutex> lock(m_roomsLock);
+        gatewayLink = m_gatewayLink;
+        fileManagerLink = m_fileManagerLink;
+        whiteboardLink = m_whiteboardLink;
+        m_roomUsers[session] = RoomUser{static_cast<uint32_t>(userId), isAlice, isAlice};
+        if (!isAlice) m_lastRoomId = static_cast<uint32_t>(roomId);
+    }
+    // Alice's entrance reaches the users already in the meeting.
+    if (isAlice)
+        for (const auto& [other, user] : OtherRoomUsers()) m_room->Push(other, aliceEnters);
     return {"<cmd id=\"6601\" ver=\"3.0\"><Result val=\"0\"/><RoomInfo><Name val=\"" + XmlEscape(room->name) +
                 "\"/><RoomConfig><EnableMultiVideo val=\"1\"/><VideoWidth val=\"640\"/><VideoHeight val=\"480\"/>"
                 "<VideoBitrate val=\"300\"/><VideoFrameRate val=\"20\"/></RoomConfig></RoomInfo>"
@@ -568,11 +741,15 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t id, const std::string& 
                 // The room's AV server: the gateway, where a user not on the platform joins the
                 // meeting's presence.
                 "<AVServer><AppID val=\"" + std::to_string(kGatewayAppId) + "\"/><CheckCode val=\"12345\"/>"
-                "<Addr val=\"" + m_gateway->AddrLink() + "\"/>"
+                "<Addr val=\"" + gatewayLink + "\"/>"
                 "<Guid val=\"{6B29FC40-CA47-1067-B31D-00DD010662DA}\"/></AVServer>"
+                // The room's shared whiteboard document on the whiteboard server.
+                "<WBDoc><AppID val=\"" + std::to_string(zmpeer::FakeWhiteboardServer::kAppId) + "\"/><CheckCode val=\"" +
+                std::to_string(kWhiteboardCheckCode) + "\"/><Addr val=\"" + whiteboardLink + "\"/>"
+                "<Guid val=\"" + GuidText(kWhiteboardDoc) + "\"/></WBDoc>"
                 // The room's file server, where the room's file manager logs in.
                 "<FilesServer><AppID val=\"" + std::to_string(zmpeer::FakeFileMgrServer::kAppId) + "\"/>"
-                "<Addr val=\"" + m_fileManager->AddrLink() + "\"/></FilesServer></cmd>",
+                "<Addr val=\"" + fileManagerLink + "\"/></FilesServer></cmd>",
             "<cmd id=\"6631\"><Role><RoleCode val=\"chair\"/><Permissions>" + ChairPermissions() + "</Permissions></Role>"
             "<RoleEnd/></cmd>"};
 }
@@ -1134,10 +1311,13 @@ zmtest::ScriptedReply MeetingSim::CompanyBody(const std::string& key, const zmte
 // ---- control lines ----
 
 std::string MeetingSim::Handle(const std::string& line, bool* quit) {
+    std::lock_guard<std::mutex> lineLock(m_lineLock);
     const std::vector<std::string> words = Words(line);
     if (words.empty())
         return "error: empty line";
     const std::string& command = words[0];
+    if (command == "alice")
+        return AliceLine(words, line);
     auto isKey = [](const std::string& key) {
         return std::find(ApiKeys().begin(), ApiKeys().end(), key) != ApiKeys().end() ||
                std::find(PageNames().begin(), PageNames().end(), key) != PageNames().end();
@@ -1358,10 +1538,335 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         return DropSessions(words[1]);
     }
     if (command == "received") {
-        if (words.size() != 2) return "error: received takes web, entrance, front, room, signalling, gateway, update or reports";
+        if (words.size() != 2)
+            return "error: received takes web, entrance, front, room, signalling, gateway, update, reports, alice or media";
+        if (words[1] == "media") return ReceivedMedia();
+        if (words[1] == "alice") return "ok " + m_alice->Received().toJson().value_or("{}");
         return Received(words[1]);
     }
     return "error: unknown command \"" + (command.size() > 64 ? command.substr(0, 64) + "..." : command) + "\"";
+}
+
+// ---- Alice ----
+
+std::string MeetingSim::AliceLine(const std::vector<std::string>& words, const std::string& line) {
+    static const char* const kUsage = "error: alice takes enter [room], leave, chat <text>, draw, vote or media on|off";
+    if (words.size() < 2) return kUsage;
+    const std::string& what = words[1];
+    if (what == "media") return AliceMediaLine(words);
+    std::string why;
+    if (what == "enter") {
+        uint64_t roomId = 0;
+        if (words.size() > 3 || (words.size() == 3 && !ParseNumber(words[2], 1, UINT32_MAX, &roomId)))
+            return "error: alice enter takes a room number or nothing (the room of the last user who entered)";
+        if (roomId == 0) {
+            std::lock_guard<std::mutex> lock(m_roomsLock);
+            roomId = m_lastRoomId;
+            for (const Room& r : m_scenario.rooms)
+                if (roomId == 0 && !r.missing) roomId = r.roomId;
+        }
+        if (roomId == 0) return "error: alice enter: no room to enter";
+        why = m_alice->Enter("TCP:127.0.0.1:" + std::to_string(m_roomPort), static_cast<uint32_t>(roomId));
+    } else if (what == "leave" && words.size() == 2) {
+        // Her camera goes with her.
+        m_aliceMedia->Stop();
+        why = m_alice->Leave();
+    } else if (what == "chat" && words.size() > 2) {
+        // The text is the rest of the line, as typed.
+        const size_t at = line.find("chat", line.find("alice") + 5) + 4;
+        const size_t start = line.find_first_not_of(" \t", at);
+        why = m_alice->Chat(start == std::string::npos ? std::string() : line.substr(start));
+    } else if (what == "draw" && words.size() == 2) {
+        why = m_alice->Draw(m_whiteboard->AddrLink(), kWhiteboardDoc, kWhiteboardCheckCode);
+    } else if (what == "vote" && words.size() == 2) {
+        std::vector<uint32_t> voters;
+        for (const auto& [session, user] : OtherRoomUsers())
+            if (user != 0 && std::find(voters.begin(), voters.end(), user) == voters.end()) voters.push_back(user);
+        why = m_alice->Vote(voters);
+    } else {
+        return kUsage;
+    }
+    return why.empty() ? "ok" : "error: alice " + what + ": " + why;
+}
+
+bool MeetingSim::RunAliceScript(const std::string& name, const std::string& text, std::string* error) {
+    static const std::set<std::string> kEvents = {"joined", "chat", "stroke", "vote-answer", "left"};
+    if (text.size() > kMaxScriptBytes) {
+        *error = name + ": larger than 1 MB";
+        return false;
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    size_t number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::vector<std::string> words = Words(line);
+        const std::string where = name + ": line " + std::to_string(number) + ": ";
+        uint64_t ms = 0;
+        if (!words.empty() && words[0] == "wait") {
+            if (words.size() < 2 || kEvents.count(words[1]) == 0) {
+                *error = where + "wait takes an event (joined, chat [text], stroke, vote-answer, left) and a bound in ms";
+                return false;
+            }
+            if (words[1] != "chat" && words.size() > 3) {
+                *error = where + "wait " + words[1] + " takes a bound in ms or nothing";
+                return false;
+            }
+            if (words.size() > 2 && words[1] != "chat" && !ParseNumber(words.back(), 0, kMaxWaitMs, &ms)) {
+                *error = where + "the bound of a wait is from 0 to " + std::to_string(kMaxWaitMs) + " ms";
+                return false;
+            }
+        } else if (!words.empty() && words[0] == "sleep") {
+            if (words.size() != 2 || !ParseNumber(words[1], 0, kMaxWaitMs, &ms)) {
+                *error = where + "sleep takes milliseconds from 0 to " + std::to_string(kMaxWaitMs);
+                return false;
+            }
+        } else if (!words.empty() && words[0] == "quit") {
+            *error = where + "quit is not for Alice's script";
+            return false;
+        }
+        lines.push_back(line);
+    }
+    if (m_script.joinable() || !m_alice) {
+        *error = "Alice's script runs already";
+        return false;
+    }
+    m_alice->ScriptStarted(name);
+    m_script = std::thread([this, lines = std::move(lines)]() mutable { RunScript(std::move(lines)); });
+    return true;
+}
+
+void MeetingSim::RunScript(std::vector<std::string> lines) {
+    std::string failure;
+    for (size_t i = 0; i < lines.size() && failure.empty(); ++i) {
+        const std::vector<std::string> words = Words(lines[i]);
+        if (words.empty() || words[0][0] == '#') continue;
+        const std::string where = "alice: line " + std::to_string(i + 1) + ": ";
+        uint64_t ms = kDefaultWaitMs;
+        if (words[0] == "wait") {
+            // "wait <event> [ms]"; a chat's text is the words between the event and the bound.
+            std::string text;
+            size_t last = words.size();
+            if (words.size() > 2 && ParseNumber(words.back(), 0, kMaxWaitMs, &ms)) --last;
+            for (size_t w = 2; w < last; ++w) text += (text.empty() ? "" : " ") + words[w];
+            const Alice::WaitResult seen = m_alice->Wait(words[1], text, std::chrono::milliseconds(ms));
+            if (seen == Alice::WaitResult::TimedOut)
+                failure = where + "no " + words[1] + (text.empty() ? "" : " \"" + text + "\"") + " within " +
+                          std::to_string(ms) + " ms";
+            else if (seen == Alice::WaitResult::Stopped)
+                failure = where + "the sim stopped";
+            else
+                std::fprintf(stderr, "%s%s: seen\n", where.c_str(), lines[i].c_str());
+        } else if (words[0] == "sleep") {
+            ParseNumber(words[1], 0, kMaxWaitMs, &ms);
+            if (!m_alice->Sleep(std::chrono::milliseconds(ms))) failure = where + "the sim stopped";
+        } else {
+            bool quit = false;
+            const std::string answer = Handle(lines[i], &quit);
+            if (answer.rfind("error", 0) == 0) failure = where + answer;
+            else std::fprintf(stderr, "%s%s: %s\n", where.c_str(), lines[i].c_str(), answer.c_str());
+        }
+    }
+    if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+    else std::fprintf(stderr, "alice: script done\n");
+    m_alice->ScriptEnded(failure);
+}
+
+// ---- the media relay's link ----
+
+bool MeetingSim::ParseLink(const std::string& spec, double* loss, uint32_t* delayMs, uint32_t* jitterMs,
+                           uint64_t* rateBitsPerSecond, std::string* why) {
+    *loss = 0;
+    *delayMs = *jitterMs = 0;
+    *rateBitsPerSecond = 0;
+    if (spec.empty() || spec.size() > 200 || spec.back() == ',') {
+        *why = "--link takes loss=<n>%,delay=<n>ms,jitter=<n>ms,rate=<n>kbit|mbit";
+        return false;
+    }
+    std::stringstream parts(spec);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        const size_t eq = part.find('=');
+        const std::string key = part.substr(0, eq == std::string::npos ? 0 : eq);
+        const std::string value = eq == std::string::npos ? std::string() : part.substr(eq + 1);
+        // The number and its unit.
+        size_t used = 0;
+        double number = -1;
+        try {
+            if (!value.empty() && (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '.'))
+                number = std::stod(value, &used);
+        } catch (...) {
+            number = -1;
+        }
+        const std::string unit = value.substr(used);
+        auto bad = [&] {
+            *why = "--link: \"" + part.substr(0, 40) + "\" is not loss=<n>%, delay=<n>ms, jitter=<n>ms or rate=<n>kbit|mbit";
+            return false;
+        };
+        if (number < 0 || !std::isfinite(number)) return bad();
+        if (key == "loss" && unit == "%" && number <= 100) {
+            *loss = number / 100;
+        } else if ((key == "delay" || key == "jitter") && unit == "ms" && number <= 10000) {
+            (key == "delay" ? *delayMs : *jitterMs) = uint32_t(std::lround(number));
+        } else if (key == "rate" && (unit == "kbit" || unit == "mbit") && number > 0 && number <= 10000) {
+            *rateBitsPerSecond = uint64_t(std::llround(number * (unit == "kbit" ? 1e3 : 1e6)));
+            if (*rateBitsPerSecond == 0) return bad();
+        } else {
+            return bad();
+        }
+    }
+    return true;
+}
+
+void MeetingSim::SetLink(double loss, uint32_t delayMs, uint32_t jitterMs, uint64_t rateBitsPerSecond) {
+    zmpeer::MediaServer::Stage stage;
+    stage.loss = loss;
+    stage.delayMs = delayMs;
+    stage.jitterMs = jitterMs;
+    stage.rateBitsPerSecond = rateBitsPerSecond;
+    m_media->SetStage(stage);
+}
+
+// ---- Alice's media ----
+
+std::string MeetingSim::AppCameraId() {
+    // The camera the app announced to the room last (its AV information or its state), else 0.
+    std::string id = "0";
+    for (const zmpeer::FakeConfServer::Request& r : m_room->Requests()) {
+        if (r.id != 6508 && r.id != 6509 && r.id != 6608 && r.id != 6609) continue;
+        const size_t video = r.text.find("<Video>");
+        if (video == std::string::npos) continue;
+        const size_t at = r.text.find("<ID val=\"", video);
+        if (at == std::string::npos) continue;
+        const size_t start = at + 9, end = r.text.find('"', start);
+        if (end != std::string::npos && end > start && end - start < 12) id = r.text.substr(start, end - start);
+    }
+    return id;
+}
+
+std::string MeetingSim::AliceMediaLine(const std::vector<std::string>& words) {
+    if (words.size() != 3 || (words[2] != "on" && words[2] != "off")) return "error: alice media takes on or off";
+    const bool on = words[2] == "on";
+    // Her camera is announced with her entrance (closed); it opens only while she is in the room.
+    if (on && !m_alice->Present()) return "error: alice media on: she is not in the room (alice enter first)";
+    const std::vector<std::pair<uint16_t, uint32_t>> others = OtherRoomUsers();
+    if (on && others.empty()) return "error: no open room session";
+    std::string error;
+    if (on && !m_aliceMedia->Start(&error)) return "error: " + error;
+    if (!on) m_aliceMedia->Stop();
+    if (on) {
+        // Alice watches and hears the app: the gateway orders its camera and its microphone
+        // published on the media server, and she receives both.
+        struct Order {
+            const char* stream;
+            int type;
+            std::string mediaId;
+        };
+        for (const Order& o : {Order{kAppCameraStream, 2, AppCameraId()}, Order{kAppMicrophoneStream, 1, "0"}}) {
+            m_gateway->Push(zmpeer::FakeGateway::BuildCommand(
+                18000, {{"StreamID", o.stream},
+                        {"PublishToken", AliceMedia::kStreamToken},
+                        {"StreamServer", m_media->AddrLink("UDP")},
+                        {"MediaID", o.mediaId},
+                        {"MediaType", std::to_string(o.type)},
+                        {"Send", "1"}}));
+            if (!m_aliceMedia->Receive(o.stream, o.type, &error)) return "error: " + error;
+        }
+    }
+    // The room tells everybody in it that her camera opened or closed.
+    const std::string state = "<cmd id=\"6609\"><UserID val=\"" + std::to_string(kAliceUserId) +
+                              "\"/><Video><ID val=\"0\"/><State val=\"" + (on ? "2" : "0") + "\"/></Video></cmd>";
+    for (const auto& [session, user] : others) m_room->Push(session, state);
+    return "ok";
+}
+
+std::vector<std::string> MeetingSim::GatewayAnswer(const std::map<std::string, std::string>& fields, int id) {
+    constexpr int kRecvRequest = 8715, kRecvAnswer = 8716;
+    if (id != kRecvRequest) return {};
+    auto field = [&](const char* name) {
+        auto it = fields.find(name);
+        return it == fields.end() ? std::string() : it->second;
+    };
+    const bool recv = field("Recv") == "1";
+    const bool alices = field("SrcUserID") == std::to_string(kAliceUserId) && field("MediaID") == "0";
+    const bool alicesCamera = alices && field("MediaType") == "2";
+    const bool alicesVoice = alices && field("MediaType") == "1";
+    // A stop is always granted; a start of her camera only while it is sent; her microphone's
+    // at any time (a listener is asked for it as she enters, before she speaks: the media
+    // server holds the stream for the receiver until she does).
+    const bool granted = !recv || (alicesCamera && m_aliceMedia->Running()) || alicesVoice;
+    std::vector<std::pair<std::string, std::string>> answer = {
+        {"Result", granted ? "0" : "1"}, {"Recv", recv ? "1" : "0"},       {"SrcUserID", field("SrcUserID")},
+        {"MediaID", field("MediaID")},   {"MediaType", field("MediaType")}, {"Guid", field("Guid")}};
+    if (granted && recv) {
+        answer.emplace_back("StreamID", alicesVoice ? AliceMedia::kVoiceStream : AliceMedia::kCameraStream);
+        answer.emplace_back("SubscribeToken", AliceMedia::kStreamToken);
+        answer.emplace_back("StreamServer", m_media->AddrLink("UDP"));
+    }
+    return {zmpeer::FakeGateway::BuildCommand(kRecvAnswer, answer)};
+}
+
+std::string MeetingSim::ReceivedMedia() {
+    const AliceMedia::Figures f = m_aliceMedia->Read();
+    Value camera;
+    camera.set("running", Value(f.running));
+    camera.set("publishing", Value(f.publishing));
+    camera.set("framesEncoded", Value(uint64_t(f.framesEncoded)));
+    camera.set("keyFrames", Value(uint64_t(f.keyFrames)));
+    camera.set("lastCounter", Value(uint64_t(f.lastCounter)));
+    Value voice;
+    voice.set("publishing", Value(f.voicePublishing));
+    voice.set("packets", Value(uint64_t(f.voicePackets)));
+    Value alice;
+    alice.set("camera", camera);
+    alice.set("voice", voice);
+    Value logins = Value::Array();
+    for (const zmpeer::MediaServer::Login& l : m_media->Logins()) {
+        Value login;
+        login.set("stream", Value(l.stream));
+        login.set("send", Value(l.send));
+        logins.append(login);
+    }
+    Value streams = Value::Array();
+    for (const AliceMedia::Received& r : m_aliceMedia->ReadReceived()) {
+        Value stream;
+        stream.set("stream", Value(r.stream));
+        stream.set("mediaType", Value(r.mediaType));
+        stream.set("loggedIn", Value(r.loggedIn));
+        stream.set("frames", Value(uint64_t(r.frames)));
+        if (r.mediaType == 2) {
+            stream.set("decoded", Value(uint64_t(r.decoded)));
+            stream.set("width", Value(uint64_t(r.width)));
+            stream.set("height", Value(uint64_t(r.height)));
+            stream.set("lastNumber", Value(uint64_t(r.lastNumber)));
+            stream.set("lastPsnr", Value(std::round(r.lastPsnr * 10) / 10));
+            stream.set("minPsnr", Value(std::round(r.minPsnr * 10) / 10));
+            stream.set("mirrored", Value(r.mirrored));
+        } else {
+            stream.set("samples", Value(uint64_t(r.samples)));
+            stream.set("sampleRate", Value(uint64_t(r.sampleRate)));
+            stream.set("level", Value(std::round(r.level * 10) / 10));
+            stream.set("undecodable", Value(uint64_t(r.undecodable)));
+            stream.set("codec", Value(r.codec));
+        }
+        streams.append(stream);
+    }
+    alice.set("received", streams);
+    const zmpeer::MediaServer::Recovery r = m_media->Recovered();
+    Value relay;
+    relay.set("relayed", Value(uint64_t(m_media->Relayed())));
+    relay.set("dropped", Value(uint64_t(m_media->Dropped())));
+    relay.set("lost", Value(uint64_t(r.lost)));
+    relay.set("byFec", Value(uint64_t(r.byFec)));
+    relay.set("byNack", Value(uint64_t(r.byNack)));
+    Value all;
+    all.set("alice", alice);
+    all.set("logins", logins);
+    all.set("relay", relay);
+    std::optional<std::string> json = all.toJson();
+    return json ? "ok " + *json : "error: the media figures are not UTF-8 text";
 }
 
 // ---- social accounts ----
@@ -1593,7 +2098,7 @@ std::string MeetingSim::Received(const std::string& which) {
             list.append(item);
         }
     } else {
-        return "error: received takes web, entrance, front, room, signalling, answers, gateway, update or reports";
+        return "error: received takes web, entrance, front, room, signalling, answers, gateway, update, reports or alice";
     }
     std::optional<std::string> json = list.toJson();
     if (!json) return "error: what " + which + " received is not UTF-8 text";

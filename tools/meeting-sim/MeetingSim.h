@@ -40,6 +40,16 @@
 //              servers with their own default answers
 //   reports    the report FTP server (user "report", password "report-pass"), named in the ready
 //              line as the report target in the form of a server address ("reportTarget")
+//   alice      the remote participant Alice (user kAliceUserId 1002, "alice", shown as "Alice";
+//              Alice.h), a client of the room and whiteboard servers with sessions of her own,
+//              and her camera on the media server (AliceMedia.h)
+//
+// The room server keeps who logged in on which session (6501): a user's meeting start (6517)
+// tells Alice "joined" and, when she is in, announces her to it (6602); a log-out (6505) tells
+// her "left", hers is announced to the others (6605). User-to-user data (6700) goes to the
+// sessions of the users it names (every other session for user 0; a list of users: each of them,
+// addressed to that user alone). The room's log-in names the whiteboard server and the room's
+// shared document ("WBDoc").
 //
 // Control lines (one a line, answered by one line: "ok", "ok <json>" or "error: <why>"):
 //   room-event <xml>              push a message to every open room-server session
@@ -121,12 +131,65 @@
 //                                 presence goes offline with 36) but for a forced login
 //                                 ("force_login" 1), which takes the account over; off:
 //                                 answered again
+//   alice enter [room]            Alice logs into the room (default: the room of the last user
+//                                 who logged in, else the scenario's first room); the room
+//                                 announces her (6602) with her microphone, open (Audio: ID 0,
+//                                 Name "microphone", State 2), and her camera channel, closed
+//                                 (Video: ID 0, Name "camera", State 0)
+//   alice leave                   Alice logs out and closes her sessions; her camera stops
+//   alice chat <text>             Alice writes the rest of the line to everyone
+//   alice draw                    Alice logs into the whiteboard server (first time), makes her
+//                                 board "Alice's board" (id 16385, one page of 1280 x 720) the
+//                                 selected one and draws a stroke on its page (a red pencil
+//                                 line of 24 points)
+//   alice vote                    Alice, the host, starts a vote ("Lunch": one item, "Noodles"
+//                                 or "Pizza"; ids from 1) for the users in the meeting
+//   received alice                what reached Alice, as JSON: {"present": bool, "chat": [the
+//                                 texts delivered to her], "strokes": [{"points": [[x, y],
+//                                 ...]}] (what others drew on pages), "votes": [{"vote", "from",
+//                                 "giveup", "answers": [{"item", "selected": [...]}]}],
+//                                 "script": {"state": "none|running|done|failed", "file",
+//                                 "error"}}; at most 1000 of each kind, the latest
+//   alice media on|off            Alice's camera (the tour's test card, H.264 at 15 frames a
+//                                 second) publishes on the media server, and the room tells the
+//                                 others that her camera is open (6609, Video 0 state 2); on
+//                                 needs her in the room (alice enter) and someone else there; off
+//                                 closes it (state 0) and stops the camera. On also starts her
+//                                 voice (the tour's speech-like signal, Opus at 48 kHz); off ends it.
+//                                 While her camera runs, the gateway answers a receive request for
+//                                 it (8715) with the media server's UDP address and her stream; a
+//                                 request for her microphone is granted at any time; other streams
+//                                 are refused (Result 1).
+//                                 On also has the gateway order the app (its last session) to
+//                                 publish its camera ("app-camera", the camera it announced to the
+//                                 room) and its microphone ("app-microphone") on the media server
+//                                 (18000), which Alice receives, decoding both
+//   received media                what the media side did, as JSON: Alice's camera ("running",
+//                                 "publishing", "framesEncoded", "keyFrames", "lastCounter") and
+//                                 voice ("publishing", "packets"), what she received of the app
+//                                 ("received": per stream "frames", and for the camera "decoded",
+//                                 "width", "height", "lastNumber" (the test pattern's), "lastPsnr",
+//                                 "minPsnr", for the microphone "samples", "sampleRate", "level",
+//                                 "undecodable", "codec"), the
+//                                 media server's logins ("stream", "send") and its relay's counts
+//                                 ("relayed", "dropped", "lost", "byFec", "byNack")
 //   quit                          ends the program
 //
-// Threads: the fakes answer on threads of their own; the rooms are shared with them under
-// m_roomsLock; the web state is shared with the web
-// server's threads under m_webLock (never held while a fake is called). Handle and Stop run on
-// the program's main thread.
+// Alice's script (meeting-sim --alice FILE, at most 1 MB): one line at a time on a thread of its
+// own, from the ready line on. A line is a control line as above (its answer logged to standard
+// error as "alice: line N: <line>: <answer>"), "wait <event> [ms]" (the first event of the kind
+// not waited for yet; 30000 ms unless given, at most 600000; events: "joined", "chat [text]"
+// (a chat that holds the text), "stroke", "vote-answer", "left"), "sleep <ms>", a comment ("#")
+// or blank. A wait not met or a line answered "error: ..." ends the script with "alice: line N:
+// ..." on standard error and in "received alice"; the end is "alice: script done". "quit" and
+// unknown events or bounds are refused when the script is read (exit code 2).
+//
+// Threads: the fakes answer on threads of their own; the rooms and the room's users are shared
+// with them under m_roomsLock; the web state is shared with the web server's threads under
+// m_webLock (neither held while a fake or Alice is called). Control lines come from the main
+// thread and from Alice's script thread, one at a time under m_lineLock, which is taken before
+// any other lock. Start, RunAliceScript and Stop run on the program's main thread; Stop ends
+// Alice's waits and joins her script before anything else stops.
 #pragma once
 
 #include <atomic>
@@ -138,6 +201,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Value.h"
@@ -166,6 +230,9 @@ struct ScriptedReply;
 
 namespace meetingsim {
 
+class Alice;
+class AliceMedia;
+
 class MeetingSim {
 public:
     static constexpr uint16_t kEntranceAppId = 3087;
@@ -175,12 +242,19 @@ public:
     static constexpr uint16_t kRoomChatId = 6512;
     static constexpr uint16_t kRoomChatDeliveredId = 6612;
     static constexpr uint64_t kMaxGeneratedRooms = 1000000;
+    // Alice, the remote participant (tools/meeting-sim/Alice), in the room and at the gateway (a
+    // client that joins is 1001; the scenario's accounts are 1001 and 2002 on the web side).
+    static constexpr int64_t kAliceUserId = 1002;
 
     explicit MeetingSim(Scenario scenario);
     ~MeetingSim();
     MeetingSim(const MeetingSim&) = delete;
     MeetingSim& operator=(const MeetingSim&) = delete;
 
+    // The port the front server (also the entrance and update check) tries first, before Start;
+    // one it cannot bind gives way to a free one, and PortNotice() says so.
+    void SetPreferredFrontPort(uint16_t port) { m_preferredFrontPort = port; }
+    const std::string& PortNotice() const { return m_portNotice; }
     // Starts every fake; false with *error when one could not.
     bool Start(std::string* error);
     // Copies the bundle at source into out (made when missing) with its config.xml and
@@ -188,10 +262,22 @@ public:
     bool WriteBundle(const std::string& source, const std::string& out, std::string* error);
     // {"ports": {...}, "bundle": "<folder>"}.
     std::string ReadyJson(const std::string& bundle) const;
-    // One control line; the answer line. *quit is set by "quit".
+    // One control line; the answer line. *quit is set by "quit". Lines are taken one at a
+    // time (m_lineLock): the program's input and Alice's script may both send them.
     std::string Handle(const std::string& line, bool* quit);
+    // Runs Alice's script (the text of the file named) on a thread of its own; false with
+    // *error when the text is no script. Once only, after Start.
+    bool RunAliceScript(const std::string& name, const std::string& text, std::string* error);
     // Stops every fake (also done by the destructor).
     void Stop();
+
+    // The media relay's link, both ways (every message the media server sends on to a session):
+    // "loss=5%,delay=30ms,jitter=10ms,rate=1.5mbit", any of the four in any order (loss in
+    // percent up to 100, delay and jitter in ms up to 10000, rate in kbit or mbit a second);
+    // false with *why for anything else. SetLink applies it (after Start).
+    static bool ParseLink(const std::string& spec, double* loss, uint32_t* delayMs, uint32_t* jitterMs,
+                          uint64_t* rateBitsPerSecond, std::string* why);
+    void SetLink(double loss, uint32_t delayMs, uint32_t jitterMs, uint64_t rateBitsPerSecond);
 
     // The API keys the web fake answers, and the path of each ("/api/<key>").
     static const std::vector<std::string>& ApiKeys();
@@ -207,9 +293,9 @@ private:
         uint32_t delayMs = 0;
     };
 
-    bool AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port);
+    bool AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port, uint16_t preferred = 0);
     std::vector<std::string> FrontAnswer(uint16_t id, const std::string& text);
-    std::vector<std::string> RoomAnswer(uint16_t id, const std::string& text);
+    std::vector<std::string> RoomAnswer(uint16_t session, uint16_t id, const std::string& text);
     zmtest::ScriptedReply WebAnswer(const zmtest::RecordedRequest& request);
     zmtest::ScriptedReply WebBody(const std::string& key, const zmtest::RecordedRequest& request);
     // The company's users, departments and contact groups (takes m_webLock).
@@ -224,6 +310,15 @@ private:
     // room from kFirstInstantRoom on, its number the invite code, the signed-in user its creator.
     static constexpr uint32_t kFirstInstantRoom = 9100;
     zmtest::ScriptedReply InstantMeetingBody(const std::string& user, const zmtest::RecordedRequest& request);
+    // "alice media on|off" and "received media".
+    std::string AliceMediaLine(const std::vector<std::string>& words);
+    std::string ReceivedMedia();
+    // The gateway's answer to a receive request (8715) for a stream.
+    std::vector<std::string> GatewayAnswer(const std::map<std::string, std::string>& fields, int id);
+    // The app's camera id as it told the room ("0" when it did not).
+    std::string AppCameraId();
+    static constexpr const char* kAppCameraStream = "app-camera";
+    static constexpr const char* kAppMicrophoneStream = "app-microphone";
     // "callee <user id> accept|refuse|busy|silent|none".
     std::string CalleeLine(const std::vector<std::string>& words);
 
@@ -233,6 +328,8 @@ private:
     std::unique_ptr<CWSessionManager> m_frontSide;
     std::unique_ptr<CWSessionManager> m_roomSide;
     uint16_t m_frontPort = 0;
+    uint16_t m_preferredFrontPort = 0;
+    std::string m_portNotice;
     uint16_t m_roomPort = 0;
     std::unique_ptr<zmpeer::FakeConfServer> m_entrance;
     std::unique_ptr<zmpeer::FakeConfServer> m_front;
@@ -246,7 +343,16 @@ private:
     std::unique_ptr<zmpeer::SessionFileServer> m_files;
     std::unique_ptr<zmpeer::FakeWhiteboardServer> m_whiteboard;
     std::unique_ptr<zmtest::FakeFtpServer> m_reports;
+    std::unique_ptr<Alice> m_alice;
+    std::unique_ptr<AliceMedia> m_aliceMedia;  // made by Start; its Running() is read by the gateway's thread
     bool m_stopped = false;
+
+    // The "alice ..." lines (under m_lineLock).
+    std::string AliceLine(const std::vector<std::string>& words, const std::string& line);
+    // Alice's script: its lines run one at a time through Handle.
+    void RunScript(std::vector<std::string> lines);
+    std::mutex m_lineLock;  // one control line at a time; taken before every other lock
+    std::thread m_script;  // started and joined on the main thread
     bool m_presenceHeld = false;  // "presence reconnecting" is in force (main thread only)
     bool m_presenceConflict = false;  // "presence-conflict on" is in force (main thread only)
     // Sets the presence login answer the two lines above call for together.
@@ -258,6 +364,24 @@ private:
     bool m_frontLoginSilent = false;  // guarded by m_roomsLock: the user log-in goes unanswered
     // Passes a chat message of one room session on to the others.
     void RelayChat(uint16_t from, const std::string& text);
+    // Passes user-to-user data (6700) on to the sessions of the users it is addressed to (all
+    // others for user 0); a message to a list of users goes to each of them addressed to that
+    // user alone, as the room does.
+    void RelayUserData(uint16_t from, const std::string& text);
+    // The users logged in to the room server, by the server side's session id (m_roomsLock).
+    struct RoomUser {
+        uint32_t userId = 0;
+        bool alice = false;
+        bool inMeeting = false;  // its meeting start (6517) came
+    };
+    std::map<uint16_t, RoomUser> m_roomUsers;
+    uint32_t m_lastRoomId = 0;  // the room of the last log-in that was not Alice's (m_roomsLock)
+    // The servers the room's log-in names, set once they are up (m_roomsLock).
+    std::string m_gatewayLink, m_fileManagerLink, m_whiteboardLink;
+    // Pushes a message to every open room session but the one given (0: none left out).
+    void PushRoom(const std::string& xml, uint16_t except);
+    // The open room sessions of users who are not Alice, with their users (takes m_roomsLock).
+    std::vector<std::pair<uint16_t, uint32_t>> OtherRoomUsers();
     // The chair's permissions as elements of the roles answer.
     std::string ChairPermissions();
 

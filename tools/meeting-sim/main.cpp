@@ -1,15 +1,18 @@
 // meeting-sim: the fake meeting service for screens shown and tested against the real cores.
 //
-//   meeting-sim [--out DIR] [--scenario FILE]
+//   meeting-sim [--out DIR] [--scenario FILE] [--alice FILE] [--link SPEC] [--port N]
 //
 // Starts every fake server on free ports of 127.0.0.1 and, with --out, copies the app bundle
 // into DIR with its config.xml and web API address file pointing at them. Then it prints
-// "ready <json>" (the ports and the bundle folder) and takes control lines on standard input,
-// answering each with one line (MeetingSim.h). It ends on "quit", at the end of its input, on
-// SIGTERM, SIGINT or SIGHUP, and when its parent dies.
+// "ready <json>" (the ports and the bundle folder; with --port the front server tries that port
+// first and takes a free one, said on standard error, when it cannot bind it) and takes control
+// lines on standard input, answering each with one line (MeetingSim.h). With --alice, the remote
+// participant Alice plays the script of FILE meanwhile on a thread of her own (MeetingSim.h),
+// logging each of its lines and their answers to standard error. It ends on "quit", at the end
+// of its input, on SIGTERM, SIGINT or SIGHUP, and when its parent dies.
 //
-// Exit codes: 0 ended as asked; 1 a fake did not start; 2 bad arguments, a scenario that does
-// not read or an --out that cannot be written.
+// Exit codes: 0 ended as asked; 1 a fake did not start; 2 bad arguments, a scenario or an Alice
+// script that does not read, or an --out that cannot be written.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +39,7 @@ constexpr uintmax_t kMaxScenarioBytes = 16 << 20;
 constexpr unsigned kStopBoundSeconds = 10;       // a stop that hangs ends the process anyway
 
 int Usage(const char* why) {
-    std::fprintf(stderr, "meeting-sim: %s\nusage: meeting-sim [--out DIR] [--scenario FILE]\n", why);
+    std::fprintf(stderr, "meeting-sim: %s\nusage: meeting-sim [--out DIR] [--scenario FILE] [--alice FILE] [--link SPEC] [--port N]\n", why);
     return 2;
 }
 
@@ -79,22 +83,44 @@ int main(int argc, char** argv) {
 
     std::string out;
     std::string scenarioFile;
+    std::string aliceFile;
+    std::string link;
+    uint16_t preferredPort = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
-            std::printf("usage: meeting-sim [--out DIR] [--scenario FILE]\n"
+            std::printf("usage: meeting-sim [--out DIR] [--scenario FILE] [--alice FILE] [--link SPEC] [--port N]\n"
+                        "  --port N         the front server's port, when it can be bound (else a free one)\n"
                         "  --out DIR        copy the app bundle into DIR, pointing at the fake servers\n"
                         "  --scenario FILE  accounts, rooms, schedules, ... as JSON (default: built in)\n"
+                        "  --alice FILE     the remote participant Alice plays the script of FILE: control lines,\n"
+                        "                   wait <joined|chat [text]|stroke|vote-answer|left> [ms], sleep <ms>\n"
+                        "  --link SPEC      the media relay's link both ways, e.g. loss=5%%,delay=30ms,jitter=10ms,rate=1.5mbit\n"
                         "Prints \"ready <json>\", then answers one control line at a time on standard input:\n"
                         "  room-event <xml> | web-fail <key> [status] | web-hold <key> | web-delay <key> <ms>\n"
                         "  web-reset <key> | web-release | update <new> <min> [url ...] | update none\n"
                         "  room <id> [password] | room-missing <id> | gateway silent|answer | drop signalling|front|room\n"
-                        "  received web|entrance|front|room|signalling|gateway|update|reports | quit\n");
+                        "  alice enter [room]|leave|chat <text>|draw|vote | alice media on|off\n"
+                        "  received web|entrance|front|room|signalling|gateway|update|reports|alice|media | quit\n");
             return 0;
         }
-        if ((arg == "--out" || arg == "--scenario") && i + 1 < argc) {
-            (arg == "--out" ? out : scenarioFile) = argv[++i];
-            if ((arg == "--out" ? out : scenarioFile).empty()) return Usage((arg + " takes a path").c_str());
+        if (arg == "--port" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n == 0 || n > 65535) return Usage("--port takes a port number (1 to 65535)");
+            preferredPort = static_cast<uint16_t>(n);
+        } else if (arg == "--link" && i + 1 < argc) {
+            link = argv[++i];
+            double loss = 0;
+            uint32_t delay = 0, jitter = 0;
+            uint64_t rate = 0;
+            std::string why;
+            if (!meetingsim::MeetingSim::ParseLink(link, &loss, &delay, &jitter, &rate, &why)) return Usage(why.c_str());
+        } else if ((arg == "--out" || arg == "--scenario" || arg == "--alice") && i + 1 < argc) {
+            std::string& path = arg == "--out" ? out : arg == "--scenario" ? scenarioFile : aliceFile;
+            path = argv[++i];
+            if (path.empty()) return Usage((arg + " takes a path").c_str());
         } else {
             return Usage(("unknown argument " + arg).c_str());
         }
@@ -120,6 +146,22 @@ int main(int argc, char** argv) {
         }
         scenario = std::move(*read);
     }
+    // Alice's script is read before anything starts; one that does not read as a script ends the
+    // program before its ready line.
+    std::string aliceScript;
+    if (!aliceFile.empty()) {
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(aliceFile, ec);
+        std::ifstream file(aliceFile, std::ios::binary);
+        if (ec || size > kMaxScenarioBytes || !file) {
+            std::fprintf(stderr, "meeting-sim: alice script %s: %s\n", aliceFile.c_str(),
+                         ec ? ec.message().c_str() : !file ? "cannot be read" : "larger than 16 MB");
+            return 2;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        aliceScript = text.str();
+    }
 
     // Answers go to the original standard output only; anything else printed goes to standard
     // error, so that a log line never reads as an answer.
@@ -130,12 +172,23 @@ int main(int argc, char** argv) {
     }
 
     meetingsim::MeetingSim sim(std::move(scenario));
+    sim.SetPreferredFrontPort(preferredPort);
     std::string why;
-    if (!sim.Start(&why)) {
+    const bool started = sim.Start(&why);
+    if (!sim.PortNotice().empty()) std::fprintf(stderr, "meeting-sim: %s\n", sim.PortNotice().c_str());
+    if (!started) {
         std::fprintf(stderr, "meeting-sim: %s\n", why.c_str());
         ::alarm(kStopBoundSeconds);
         sim.Stop();
         return 1;
+    }
+    if (!link.empty()) {
+        double loss = 0;
+        uint32_t delay = 0, jitter = 0;
+        uint64_t rate = 0;
+        std::string unused;
+        meetingsim::MeetingSim::ParseLink(link, &loss, &delay, &jitter, &rate, &unused);
+        sim.SetLink(loss, delay, jitter, rate);
     }
     std::string bundle;
     if (!out.empty()) {
@@ -147,6 +200,13 @@ int main(int argc, char** argv) {
             sim.Stop();
             return 2;
         }
+    }
+
+    if (!aliceFile.empty() && !sim.RunAliceScript(aliceFile, aliceScript, &why)) {
+        std::fprintf(stderr, "meeting-sim: alice script %s\n", why.c_str());
+        ::alarm(kStopBoundSeconds);
+        sim.Stop();
+        return 2;
     }
 
     bool running = WriteAll(answers, "ready " + sim.ReadyJson(bundle) + "\n");

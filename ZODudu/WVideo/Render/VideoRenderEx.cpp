@@ -567,6 +567,7 @@ bool VideoRenderEx::renderTextures(std::vector<uint8_t> data, zmplatform::CGSize
         presentFramebuffer();
         drawn = true;
         ++m_framesDrawn;
+        s_totalFramesDrawn.fetch_add(1, std::memory_order_relaxed);
     });
     return drawn;
 }

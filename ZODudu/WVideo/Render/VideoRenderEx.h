@@ -109,6 +109,8 @@ public:
     int textureUpdates() const { return m_textureUpdates.load(); }
     int framebufferCreations() const { return m_framebufferCreations.load(); }
     int framesDrawn() const { return m_framesDrawn.load(); }
+    // Frames drawn by every render of the process so far (the app's run summary).
+    static uint64_t totalFramesDrawn() { return s_totalFramesDrawn.load(std::memory_order_relaxed); }
     // Replaces the framebuffer status the draw acts on (given the real one); null restores it.
     void setFramebufferStatusProbe(std::function<GLenum(GLenum)> probe);
 
@@ -160,6 +162,7 @@ private:
     std::atomic<int> m_textureUpdates{0};
     std::atomic<int> m_framebufferCreations{0};
     std::atomic<int> m_framesDrawn{0};
+    static inline std::atomic<uint64_t> s_totalFramesDrawn{0};
 };
 
 // The first of the three texture units (Y; U and V follow).

@@ -156,6 +156,7 @@ void RenderProxyCodecVideo::WriteFitAllType(VideoFrame* frame) {
     if (!VideoFrameHeaderV1::Read(frame->data, frame->length, &h)) return;
     if (frame->length <= VideoFrameHeaderV1::kSize + h.ExtLength()) return;
     CalNetRate(frame->length);
+    s_totalFramesReceived.fetch_add(1, std::memory_order_relaxed);
     if (m_recvStats.load(std::memory_order_acquire)) m_recvFrames.fetch_add(1, std::memory_order_relaxed);
     if (!IsPaused()) m_buffer.WriteData(frame->data, frame->length);
 }

@@ -44,6 +44,8 @@ namespace wvideo {
 
 class RenderProxyCodecVideo : public RenderProxyBase {
 public:
+    // Coded frames received by every such render of the process so far (the app's run summary).
+    static uint64_t totalFramesReceived() { return s_totalFramesReceived.load(std::memory_order_relaxed); }
     RenderProxyCodecVideo(uint32_t renderId, void* window, const WBASE_NOTIFY& notify, BytesObjectPool* pool,
                           uint32_t streamId);
     // Destroy, then the render buffer and the base go.
@@ -194,6 +196,7 @@ private:
     std::atomic<bool> m_recvStats{false};
     std::atomic<uint32_t> m_statsWindowStart{0};
     std::atomic<uint32_t> m_recvFrames{0};
+    static inline std::atomic<uint64_t> s_totalFramesReceived{0};
     std::atomic<uint32_t> m_decodeAttempts{0};
     std::atomic<uint32_t> m_decodeTotal{0};
     std::atomic<uint32_t> m_presentTotal{0};

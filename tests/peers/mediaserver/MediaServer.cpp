@@ -1,5 +1,6 @@
 #include "peers/mediaserver/MediaServer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "ZODudu/avqostransfer/TlvPacket.h"
@@ -44,8 +45,8 @@ std::vector<std::vector<uint8_t>> Payloads(const std::vector<MediaServer::Messag
 
 }  // namespace
 
-MediaServer::MediaServer(SessionStack& stack, uint64_t seed)
-    : m_server(stack, [this](const SessionEvent& e) { OnEvent(e); }), m_random(seed) {}
+MediaServer::MediaServer(SessionStack& stack, uint64_t seed, uint16_t appId)
+    : m_server(stack, [this](const SessionEvent& e) { OnEvent(e); }), m_appId(appId), m_random(seed) {}
 
 MediaServer::~MediaServer() {
     Stop();
@@ -53,7 +54,7 @@ MediaServer::~MediaServer() {
 
 bool MediaServer::Start() {
     m_pump = std::thread([this] { Pump(); });
-    return m_server.Start(kAppId, 0);
+    return m_server.Start(m_appId, 0);
 }
 
 void MediaServer::Stop() {
@@ -304,6 +305,16 @@ void MediaServer::Forward(uint16_t to, std::string bytes, size_t unitOffset, siz
         }
         hold = std::chrono::milliseconds(m_stage.delayMs);
         if (m_stage.reorder > 0 && u(m_random) < m_stage.reorder) hold = hold * 2 + std::chrono::milliseconds(5);
+        if (m_stage.jitterMs > 0)
+            hold += std::chrono::milliseconds(std::uniform_int_distribution<uint32_t>(0, m_stage.jitterMs)(m_random));
+        if (m_stage.rateBitsPerSecond > 0) {
+            // The link sends one message after the other at its rate.
+            const auto now = std::chrono::steady_clock::now();
+            auto& free = m_linkFree[to];
+            const auto start = std::max(now, free);
+            free = start + std::chrono::microseconds(uint64_t(bytes.size()) * 8 * 1000000 / m_stage.rateBitsPerSecond);
+            hold = std::max(hold, std::chrono::duration_cast<std::chrono::milliseconds>(free - now));
+        }
         if (hold.count() == 0) Account(to, packets, true);
     }
     ++m_relayed;

@@ -66,6 +66,10 @@ public:
     // are dropped. With withinRepair, only data units are dropped, and only while no FEC group of
     // theirs loses more packets than its repair count (known from its last packet, or from the
     // stream's last group before).
+    //
+    // A link of a rate (bits a second, 0: unbounded) sends a session its messages one after
+    // the other: each leaves once the one before it has gone (its bytes at the rate) and its own
+    // hold has passed. jitterMs adds 0 to jitterMs ms (evenly drawn) to each message's hold.
     struct Stage {
         double loss = 0;
         double reorder = 0;
@@ -73,6 +77,8 @@ public:
         double burst = 0;
         uint32_t burstLength = 0;
         bool withinRepair = false;
+        uint32_t jitterMs = 0;
+        uint64_t rateBitsPerSecond = 0;
     };
     // How the FEC packets of the data units relayed to subscribers fared: the first sending of a
     // source packet dropped (lost), and such a packet made good by FEC (the group's k-th packet
@@ -85,7 +91,9 @@ public:
         uint32_t retransmitted = 0;
     };
 
-    explicit MediaServer(SessionStack& stack, uint64_t seed = 1);
+    // appId: the application its sessions log in to (a meeting's media sessions use the AV
+    // gateway's).
+    explicit MediaServer(SessionStack& stack, uint64_t seed = 1, uint16_t appId = kAppId);
     ~MediaServer();
     MediaServer(const MediaServer&) = delete;
     MediaServer& operator=(const MediaServer&) = delete;
@@ -171,6 +179,7 @@ private:
     bool SendTo(uint16_t session, const std::vector<uint8_t>& bytes);
 
     SessionServer m_server;
+    uint16_t m_appId;
     std::mutex m_lock;
     std::vector<Message> m_messages;
     std::vector<Login> m_logins;
@@ -179,6 +188,7 @@ private:
     Stage m_stage;
     std::mt19937_64 m_random;
     uint32_t m_burstLeft = 0;
+    std::map<uint16_t, std::chrono::steady_clock::time_point> m_linkFree;  // per session: when its link is free
     std::map<uint16_t, StreamRecovery> m_recovery;
 
     std::mutex m_heldLock;

@@ -12,6 +12,11 @@ FakeGateway::FakeGateway(SessionStack& stack, uint16_t appId)
 
 FakeGateway::~FakeGateway() { Stop(); }
 
+void FakeGateway::SetAnswerer(Answerer answerer) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_answerer = std::move(answerer);
+}
+
 bool FakeGateway::Start() { return m_server.Start(m_appId, 0); }
 
 void FakeGateway::Stop() { m_server.Stop(); }
@@ -55,6 +60,7 @@ void FakeGateway::OnEvent(const SessionEvent& e) {
         }
     }
     std::string reply;
+    Answerer answerer;
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_commands.push_back(c);
@@ -67,9 +73,13 @@ void FakeGateway::OnEvent(const SessionEvent& e) {
                 {"MixerUserID", std::to_string(m_login.mixerUserId)}};
             if (!m_login.cpVersion.empty()) fields.emplace_back("CpVersion", m_login.cpVersion);
             reply = BuildCommand(8702, fields);
+        } else if (c.id != 8701) {
+            answerer = m_answerer;
         }
     }
     if (!reply.empty()) m_server.Send(e.session, reply);
+    if (answerer)
+        for (const std::string& text : answerer(c)) m_server.Send(e.session, text);
 }
 
 bool FakeGateway::SendBye(const std::string& guid, uint16_t session) {

@@ -1,11 +1,13 @@
 // A fake media gateway on 127.0.0.1 that speaks XML command messages ("cmd" elements with an
 // "id" attribute and one child per field whose "val" holds the value). It answers the login
 // (8701) with 8702 carrying "Result", "CpVersion" and "MixerUserID" from its script, sends the
-// bye (8709) when told, and records every command it receives. Every method may be called
-// from any thread.
+// bye (8709) when told, and records every command it receives. Other commands are answered by
+// the answerer, when one is set (SetAnswerer): it runs on the server's thread without the
+// gateway's lock held and may call Push. Every method may be called from any thread.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -40,6 +42,9 @@ public:
     uint16_t AppId() const { return m_appId; }
 
     void SetLoginReply(const LoginReply& reply);
+    // The texts to send back for a command other than the login (none: no answer).
+    using Answerer = std::function<std::vector<std::string>(const Command&)>;
+    void SetAnswerer(Answerer answerer);
     // Sends 8709 with the field "Guid" to one session (0: the last).
     bool SendBye(const std::string& guid, uint16_t session = 0);
     // Sends any text to one session (0: the last).
@@ -62,6 +67,7 @@ private:
     SessionServer m_server;
     mutable std::mutex m_lock;  // guards everything below; nothing is sent while it is held
     LoginReply m_login;
+    Answerer m_answerer;
     std::vector<Command> m_commands;
     uint16_t m_last = 0;
 };

@@ -249,6 +249,48 @@ TEST(VirtualAudioUnit, PlayedAudioReachesTheSinkAndVolumesScale) {
     EXPECT_EQ(rig.captured, std::vector<int16_t>(160, 500));
 }
 
+// Pumped by the clock's milliseconds: each unit runs the frames of that time at its own rate,
+// a fraction of a frame carried over (16 ms frames at 44.1 kHz are 705.6 frames), so that
+// after 1 s of frames exactly a second of audio has run.
+TEST(VirtualAudioUnit, PumpForRunsTheTimeAtTheUnitsRate) {
+    for (int rate : {16000, 44100, 48000}) {
+        SCOPED_TRACE(rate);
+        Rig rig;
+        ASSERT_EQ(rig.open({rate, 1}), 0);
+        size_t runs = 0;
+        for (int i = 0; i < 62; ++i) runs += rig.hw->pumpFor(16);
+        EXPECT_EQ(runs, 62u);
+        EXPECT_EQ(rig.unit->framesRendered(), uint64_t(rate) * 992 / 1000);
+        rig.hw->pumpFor(8);
+        EXPECT_EQ(rig.unit->framesCaptured(), uint64_t(rate));
+    }
+    // Not in manual mode: nothing is run by hand.
+    Rig rig;
+    rig.hw->setRealTime(true);
+    ASSERT_EQ(rig.open(), 0);
+    EXPECT_EQ(rig.hw->pumpFor(16), 0u);
+    rig.unit->stop();
+}
+
+// A sink with a limit keeps only the last samples written, and says where they start.
+TEST(AudioStreams, MemorySinkWithALimitKeepsTheLastSamples) {
+    MemorySink sink(100);
+    const AudioFormat stereo{48000, 2};
+    std::vector<int16_t> chunk(60);
+    for (int16_t i = 0; i < 10; ++i) {
+        for (size_t k = 0; k < chunk.size(); ++k) chunk[k] = int16_t(i * 60 + int(k));
+        sink.write(chunk.data(), 30, stereo);
+    }
+    uint64_t first = 0;
+    const std::vector<int16_t> kept = sink.samples(&first);
+    EXPECT_EQ(sink.written(), 600u);
+    ASSERT_GE(kept.size(), 100u);
+    EXPECT_LE(kept.size(), 125u);
+    EXPECT_EQ(first, 600u - kept.size());
+    for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k], int16_t(first + k)) << k;
+    EXPECT_EQ(sink.format(), stereo);
+}
+
 TEST(VirtualAudioUnit, RealTimeModeRunsOnItsOwnThreadUntilStopped) {
     Rig rig;
     rig.hw->setRealTime(true);

@@ -211,6 +211,43 @@ TEST_F(ChatOnTheSim, TwoSessionsChatThroughTheRoom) {
     bob.Drain();
 }
 
+// The sim's remote participant: Alice enters through her own room session, her message shows on
+// the screen under her name, and the answer typed on the screen reaches her.
+TEST_F(ChatOnTheSim, AliceWritesAndTheAnswerTypedOnTheScreenReachesHer) {
+    ASSERT_EQ("ok", sim.command("room-roles Chat OperatePublicChat OperatePrivateChat"));
+    ASSERT_NO_FATAL_FAILURE(EnterRoom());
+    RolePermissionManager::shared().reset();
+    nav = make<UINavigationController>(make<UIViewController>());
+    show(nav);
+    chat = ChatViewController::instantiate();
+    nav->pushViewController(chat, false);
+    advance(1000);
+    ASSERT_TRUE(settle([&] { return chat->chatViewModel()->state() == 3; }));
+
+    ASSERT_EQ("ok", sim.command("alice enter"));
+    ASSERT_EQ("ok", sim.command("alice chat Hello from Alice"));
+    ASSERT_TRUE(settle([&] { return chat->chatViewModel()->dataSource().size() == 1; }));
+    advance(1000);
+    auto received = chat->chatViewModel()->dataSource().back();
+    EXPECT_EQ(1, received->type);
+    EXPECT_EQ("Hello from Alice", received->serverText);
+    EXPECT_EQ(0u, received->title().string().find("Alice ")) << received->title().string();
+
+    tap("inputBoxTextView");
+    type("Hi Alice");
+    tap("sendBtn");
+    std::string heard;
+    ASSERT_TRUE(settle([&] {
+        const std::string answer = sim.command("received alice");
+        std::optional<Value> got = answer.rfind("ok ", 0) == 0 ? Value::fromJson(answer.substr(3)) : std::nullopt;
+        if (!got || (*got)["chat"].size() == 0) return false;
+        heard = (*got)["chat"][0].asText();
+        return true;
+    })) << sim.command("received alice");
+    EXPECT_EQ("Hi Alice", heard);
+    EXPECT_EQ("ok", sim.command("alice leave"));
+}
+
 // A second participant sends what no client would: a text of 60,000 bytes (near the most a room
 // frame carries), control, reordering and object-replacement characters, and floods of
 // messages while the chat screen is covered, shown and covered again. Every message is listed in order, bounded and cleaned; only those

@@ -17,6 +17,7 @@
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
 #include "Classes/MeetingInside/MeetingInsideService/meetingInsideManager.h"
+#include "Classes/MeetingInside/Vote/VoteViewController.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "platform/foundation/Value.h"
 #include "Adaptor/MeetingCoreAdaptor/StartUpRoomStateAdaptor.h"
@@ -97,6 +98,48 @@ TEST_F(HubOnTheSim, PushedEnterChatAndKickArriveOnTheirSubjectsInOrder) {
     EXPECT_EQ((std::vector<std::string>{"enter 2002 listed 1", "chat hello all", "kicked 2002"}), seen)
         << "the kick notice carries the kicking user";
     EXPECT_EQ(0, offTheMainLoop.load());
+}
+
+// The sim's remote participant, Alice: her entrance lists her, her vote (as the host) reaches the
+// hub and the vote screen, and the screen's answer reaches her; her leaving takes her off the list.
+TEST_F(HubOnTheSim, AlicesVoteIsAnsweredOnTheScreenAndTheAnswerReachesHer) {
+    ASSERT_NO_FATAL_FAILURE(EnterRoom());
+    // As the meeting screen does on entering: the local user heads the list.
+    UsersService::shareInstance().addUser(UsersService::shareInstance().localUserInfo());
+    std::shared_ptr<CVoteInfoObj> vote;
+    std::vector<uint64_t> left;
+    untilEnd.add(hub.signalStartVote.signal().subscribe([&](const std::shared_ptr<CVoteInfoObj>& v) { vote = v; }));
+    untilEnd.add(hub.signalUserLeave.signal().subscribe([&](std::optional<uint64_t> id) { left.push_back(id.value_or(0)); }));
+    ASSERT_EQ("ok", sim.command("alice enter"));
+    ASSERT_TRUE(settle([&] { return UsersService::shareInstance().queryUserByUserId(1002) != nullptr; }));
+    ASSERT_EQ("ok", sim.command("alice vote"));
+    ASSERT_TRUE(settle([&] { return vote != nullptr; }));
+    EXPECT_EQ(1002u, vote->dwSrcUserID());
+
+    auto screen = VoteViewController::initWithVoteInfo(vote);
+    ASSERT_EQ(1u, screen->voteItemList().size());
+    ASSERT_EQ(2u, screen->voteItemList()[0]->lsOption.size());
+    EXPECT_EQ(0u, screen->voteTitle().rfind("Lunch(", 0)) << screen->voteTitle();
+    screen->voteItemList()[0]->lsOption[1]->bLocalSel = true;  // what a tap on "Pizza" writes
+    screen->submit();
+    std::optional<zmplatform::Value> got;
+    ASSERT_TRUE(settle([&] {
+        const std::string answer = sim.command("received alice");
+        got = answer.rfind("ok ", 0) == 0 ? zmplatform::Value::fromJson(answer.substr(3)) : std::nullopt;
+        return got && (*got)["votes"].size() == 1;
+    })) << sim.command("received alice");
+    const zmplatform::Value& a = (*got)["votes"][0];
+    EXPECT_EQ(1, a["vote"].asInt());
+    EXPECT_EQ(static_cast<int64_t>(local), a["from"].asInt());
+    EXPECT_FALSE(a["giveup"].asBool());
+    EXPECT_EQ(0, a["answers"][0]["item"].asInt());
+    ASSERT_EQ(1u, a["answers"][0]["selected"].size());
+    EXPECT_EQ(1, a["answers"][0]["selected"][0].asInt());
+
+    ASSERT_EQ("ok", sim.command("alice leave"));
+    ASSERT_TRUE(settle([&] { return !left.empty(); }));
+    EXPECT_EQ(std::vector<uint64_t>{1002}, left);
+    EXPECT_TRUE(settle([&] { return UsersService::shareInstance().queryUserByUserId(1002) == nullptr; }));
 }
 
 // The layout in the last window-state command the room server received: "mode M tab U:p,p split U".

@@ -1,0 +1,288 @@
+#include "app/MediaCommands.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ZODudu/WVideo/Render/VideoRenderEx.h"
+#include "platform/audio/AudioStreams.h"
+#include "platform/audio/VirtualAudioUnit.h"
+#include "platform/shell/InputInjector.h"
+#include "platform/shell/ScriptDriver.h"
+#include "tools/tourmedia/TourMedia.h"
+
+using namespace zmplatform;
+
+namespace kaldoapp {
+
+namespace {
+
+// The loudspeaker's samples (set up once, before the device opens; read on the main thread).
+std::shared_ptr<MemorySink>& PlayedSink() {
+    static std::shared_ptr<MemorySink> sink;
+    return sink;
+}
+
+// The video view at or inside view (depth first), the first one that has presented a picture
+// preferred.
+wvideo::VideoRenderEx* VideoViewIn(UIView* view) {
+    if (view == nullptr) return nullptr;
+    if (auto* video = dynamic_cast<wvideo::VideoRenderEx*>(view)) return video;
+    wvideo::VideoRenderEx* found = nullptr;
+    for (const UIViewRef& child : view->subviews()) {
+        wvideo::VideoRenderEx* inner = VideoViewIn(child.get());
+        if (inner == nullptr) continue;
+        if (inner->drawable() && inner->drawable()->presentedImage().sequence > 0) return inner;
+        if (found == nullptr) found = inner;
+    }
+    return found;
+}
+
+struct Check {
+    std::chrono::steady_clock::time_point at;
+    uint64_t sequence = 0;  // the view's presents up to this picture
+    bool card = false;             // the counter read
+    uint32_t counter = 0;
+    double psnr = 0;
+    std::string why;               // when no card was read
+};
+
+// One presented picture against the card: where the view draws the picture (its vertices in
+// the view's coordinates, -1 to 1), the counter read there and the card of that counter laid
+// over the shown part.
+Check CheckPicture(const PresentedImage& image, const std::array<float, 8>& vertices) {
+    Check c;
+    const int iw = image.width, ih = image.height;
+    const double ws = std::fabs(vertices[2]), hs = std::fabs(vertices[5]);
+    // The picture's rectangle in the image's pixels (it may reach beyond the image when it fills it).
+    const int pw = std::max(2, int(std::lround(ws * iw)) & ~1), ph = std::max(2, int(std::lround(hs * ih)) & ~1);
+    const int ox = (iw - pw) / 2, oy = (ih - ph) / 2;
+    if (ox < 0 || oy < 0) {
+        c.why = "the view crops the picture (" + std::to_string(pw) + "x" + std::to_string(ph) + " in " +
+                std::to_string(iw) + "x" + std::to_string(ih) + ")";
+        return c;
+    }
+    const tourmedia::Picture shown = tourmedia::FromRgba(image.rgba.data(), uint32_t(iw), uint32_t(ih));
+    tourmedia::Picture part;
+    part.width = uint32_t(pw);
+    part.height = uint32_t(ph);
+    part.bytes.assign(size_t(pw) * ph * 3 / 2, 128);
+    for (int y = 0; y < ph; ++y)
+        std::copy_n(shown.Y() + size_t(oy + y) * iw + ox, pw, part.Y() + size_t(y) * pw);
+    const std::optional<uint32_t> counter = tourmedia::ReadCounter(part.Y(), part.width, part.height, part.width);
+    if (!counter) {
+        c.why = "no card's counter reads in the picture";
+        return c;
+    }
+    c.card = true;
+    c.counter = *counter;
+    c.psnr = tourmedia::PsnrY(tourmedia::Scaled(tourmedia::Card(*counter), part.width, part.height), part);
+    return c;
+}
+
+ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::string>& args) {
+    ScriptDriver::Result r;
+    auto fail = [&r](std::string why) {
+        r.ok = false;
+        r.error = std::move(why);
+        return r;
+    };
+    const char* kUsage = "expect-video takes <view id> card [psnr <dB>] [frames <n>]";
+    if (args.size() < 2 || args[1] != "card" || args.size() % 2 != 0) return fail(kUsage);
+    double minPsnr = 30;
+    int frames = 2;
+    for (size_t i = 2; i + 1 < args.size(); i += 2) {
+        char* end = nullptr;
+        if (args[i] == "psnr") {
+            minPsnr = std::strtod(args[i + 1].c_str(), &end);
+            if (end == args[i + 1].c_str() || *end != '\0' || !(minPsnr > 0 && minPsnr < 100))
+                return fail("expect-video: psnr takes decibels between 0 and 100, not \"" + args[i + 1] + "\"");
+        } else if (args[i] == "frames") {
+            const long n = std::strtol(args[i + 1].c_str(), &end, 10);
+            if (end == args[i + 1].c_str() || *end != '\0' || n < 1 || n > 1000)
+                return fail("expect-video: frames takes a count from 1 to 1000, not \"" + args[i + 1] + "\"");
+            frames = int(n);
+        } else {
+            return fail(kUsage);
+        }
+    }
+    const InputInjector::Found found = InputInjector::find(args[0]);
+    if (found.view == nullptr) return fail(found.error);
+
+    // Each new picture is checked once; a run of passing pictures with rising counters ends it.
+    uint64_t lastSequence = 0;
+    std::vector<Check> run;
+    Check last;
+    uint64_t pictures = 0;
+    bool noVideoView = true;
+    const uint32_t bound = 10000 + 200 * uint32_t(frames);
+    const bool passed = driver.clock().runUntil(
+        [&] {
+            // The view is looked up again each time: the wall may have moved the tile.
+            const InputInjector::Found now = InputInjector::find(args[0]);
+            wvideo::VideoRenderEx* video = VideoViewIn(now.view);
+            if (video == nullptr || !video->drawable()) return false;
+            noVideoView = false;
+            const PresentedImage image = video->drawable()->presentedImage();
+            if (image.sequence == 0 || image.sequence == lastSequence || image.width <= 0 || image.height <= 0)
+                return false;
+            lastSequence = image.sequence;
+            ++pictures;
+            last = CheckPicture(image, video->imageVertices());
+            last.at = std::chrono::steady_clock::now();
+            last.sequence = image.sequence;
+            if (!last.card || last.psnr < minPsnr || (!run.empty() && last.counter <= run.back().counter)) {
+                run.clear();
+                if (last.card && last.psnr >= minPsnr) run.push_back(last);
+                return false;
+            }
+            run.push_back(last);
+            return int(run.size()) >= frames;
+        },
+        bound);
+    if (!passed) {
+        if (noVideoView) return fail("expect-video: " + args[0] + " holds no video view");
+        if (pictures == 0) return fail("expect-video: " + args[0] + " showed no picture within " + std::to_string(bound) + " ms");
+        std::string why = "expect-video: " + args[0] + " showed " + std::to_string(pictures) + " pictures, no " +
+                          std::to_string(frames) + " of the card in a row at " + std::to_string(int(minPsnr)) + " dB";
+        if (last.card) {
+            char text[128];
+            std::snprintf(text, sizeof text, " (the last: counter %u at %.1f dB)", last.counter, last.psnr);
+            why += text;
+        } else {
+            why += " (the last: " + last.why + ")";
+        }
+        return fail(why);
+    }
+    double low = 100;
+    for (const Check& c : run) low = std::min(low, c.psnr);
+    char text[256];
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(run.back().at - run.front().at).count();
+    const unsigned long long shown = run.back().sequence - run.front().sequence;
+    std::snprintf(text, sizeof text, "video %s: card frames %u to %u, PSNR %.1f dB at least, %llu pictures shown in %lld ms",
+                  args[0].c_str(), run.front().counter, run.back().counter, low, shown, ms);
+    r.output = std::string(text) + "\n";
+    return r;
+}
+
+struct Heard {
+    bool enough = false;  // a second of played samples was there
+    tourmedia::VoiceMatch match;
+};
+
+// The last second the loudspeaker played against the voice, its last sample taken as played now.
+Heard HearVoice(const MemorySink& sink) {
+    Heard h;
+    const AudioFormat format = sink.format();
+    uint64_t first = 0;
+    const std::vector<int16_t> samples = sink.samples(&first);
+    const double nowMs =
+        double(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+                   .count()) / 1000.0;
+    const size_t channels = size_t(std::max(1, format.channels));
+    const size_t frames = samples.size() / channels, window = size_t(format.sampleRate);
+    if (format.sampleRate <= 0 || frames < window) return h;
+    h.enough = true;
+    const double startMs = nowMs - double(window) * 1000.0 / format.sampleRate;
+    h.match = tourmedia::MatchVoice(samples.data() + (frames - window) * channels, window, int(channels),
+                                    format.sampleRate, startMs, 1000);
+    return h;
+}
+
+ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::string>& args) {
+    ScriptDriver::Result r;
+    auto fail = [&r](std::string why) {
+        r.ok = false;
+        r.error = std::move(why);
+        return r;
+    };
+    const char* kUsage = "expect-audio takes voice [level <dBFS>] [lag <ms>]";
+    if (args.empty() || args[0] != "voice" || args.size() % 2 != 1) return fail(kUsage);
+    double level = -20, maxLag = 500;
+    for (size_t i = 1; i + 1 < args.size(); i += 2) {
+        char* end = nullptr;
+        const double value = std::strtod(args[i + 1].c_str(), &end);
+        const bool number = end != args[i + 1].c_str() && *end == '\0';
+        if (args[i] == "level") {
+            if (!number || !(value >= -90 && value <= 0))
+                return fail("expect-audio: level takes dBFS from -90 to 0, not \"" + args[i + 1] + "\"");
+            level = value;
+        } else if (args[i] == "lag") {
+            if (!number || !(value > 0 && value <= 1000))
+                return fail("expect-audio: lag takes milliseconds up to 1000, not \"" + args[i + 1] + "\"");
+            maxLag = value;
+        } else {
+            return fail(kUsage);
+        }
+    }
+    const std::shared_ptr<MemorySink> sink = PlayedSink();
+    if (!sink) return fail("expect-audio: the app's audio output is not set up");
+    // Within a tolerance of 4 dB (the codec, the mix and the device's processing on the way),
+    // the voice recognised (correlation 0.5 or more) and no later than the lag.
+    constexpr double kTolerance = 4, kRecognised = 0.5;
+    constexpr uint32_t kBound = 15000;
+    uint64_t lastLook = 0;
+    Heard last;
+    auto holds = [&](const Heard& h) {
+        return h.enough && h.match.correlation >= kRecognised && std::fabs(h.match.levelDbfs - level) <= kTolerance &&
+               h.match.lagMs <= maxLag;
+    };
+    const bool passed = driver.clock().runUntil(
+        [&] {
+            // A look every quarter of a second of new sound.
+            const uint64_t written = sink->written();
+            const AudioFormat format = sink->format();
+            if (written < lastLook + uint64_t(format.sampleRate) * uint64_t(std::max(1, format.channels)) / 4)
+                return false;
+            lastLook = written;
+            last = HearVoice(*sink);
+            return holds(last);
+        },
+        kBound);
+    char text[256];
+    if (!passed) {
+        if (sink->written() == 0) return fail("expect-audio: nothing was played within " + std::to_string(kBound) + " ms");
+        if (!last.enough) return fail("expect-audio: less than a second was played within " + std::to_string(kBound) + " ms");
+        std::snprintf(text, sizeof text,
+                      "expect-audio: the voice was not heard at %.0f dBFS within %.0f ms (the last second: "
+                      "correlation %.2f, level %.1f dBFS, lag %.0f ms)",
+                      level, maxLag, last.match.correlation, last.match.levelDbfs, last.match.lagMs);
+        return fail(text);
+    }
+    std::snprintf(text, sizeof text, "audio voice: level %.1f dBFS, lag %.0f ms, correlation %.2f\n",
+                  last.match.levelDbfs, last.match.lagMs, last.match.correlation);
+    r.output = text;
+    return r;
+}
+
+}  // namespace
+
+void SetUpAudio(bool realTime) {
+    auto hardware = AudioHardware::shared();
+    // -20 dBFS RMS: a sine's peak is its RMS times the square root of 2.
+    const auto amplitude = int16_t(std::lround(32768.0 * std::pow(10.0, -20.0 / 20.0) * std::sqrt(2.0)));
+    hardware->setCaptureSource(std::make_shared<ToneSource>(1000.0, amplitude));
+    // A minute at 48 kHz stereo at most.
+    PlayedSink() = std::make_shared<MemorySink>(size_t(48000) * 2 * 60);
+    hardware->setPlaybackSink(PlayedSink());
+    hardware->setRealTime(realTime);
+}
+
+void PumpAudio(uint32_t ms) { AudioHardware::shared()->pumpFor(ms); }
+
+void RegisterMediaCommands(ScriptDriver& driver) {
+    ScriptDriver* d = &driver;
+    driver.addCommand("expect-video",
+                      [d](const std::vector<std::string>& args, const std::string&) { return ExpectVideo(*d, args); });
+    driver.addCommand("expect-audio",
+                      [d](const std::vector<std::string>& args, const std::string&) { return ExpectAudio(*d, args); });
+}
+
+}  // namespace kaldoapp

@@ -1,0 +1,321 @@
+// The meeting a person runs: scripts/demo.sh with the tours of demo/ against meeting-sim on
+// 127.0.0.1 (headless, and in a window under Xvfb), the record it writes, and its answers to
+// bad input.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcRun {
+    int status = -1;  // -1: stopped at the bound (or by stopWhen), or not started
+    std::string out, err;
+    bool stopped = false;
+};
+
+// Runs program with args in a process group of its own, with env added to the environment;
+// the group is ended when the run outlives bound or once stopWhen holds for its output.
+ProcRun RunGroup(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds bound,
+             const std::vector<std::string>& env = {},
+             const std::function<bool(const std::string&)>& stopWhen = nullptr) {
+    ProcRun run;
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return run;
+    }
+    std::vector<std::string> store = {program};
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& add : env)
+            if (entry.substr(0, entry.find('=') + 1) == add.substr(0, add.find('=') + 1)) replaced = true;
+        if (!replaced) envStore.push_back(entry);
+    }
+    for (const std::string& add : env)
+        if (add.back() != '=') envStore.push_back(add);  // "NAME=" removes NAME
+    std::vector<char*> envp;
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (spawned != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = 2;
+    while (open > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || (stopWhen && stopWhen(run.out))) {
+            run.stopped = true;
+            // The script's own clean-up first (it ends the app and the service), then the rest.
+            kill(-pid, SIGTERM);
+            const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            int st = 0;
+            while (waitpid(pid, &st, WNOHANG) == 0 && std::chrono::steady_clock::now() < grace)
+                poll(nullptr, 0, 50);
+            kill(-pid, SIGKILL);
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(std::min<long long>(left, 200))) < 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!run.stopped && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t NumberedPictures(const fs::path& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (std::regex_match(name, std::regex("[0-9]{3}-.+\\.png")) && e.file_size() > 0) ++n;
+    }
+    return n;
+}
+
+class DemoTourTest : public ::testing::Test {
+protected:
+    // demo.sh on the build this test belongs to, without building.
+    ProcRun Demo(const std::vector<std::string>& args, std::chrono::milliseconds bound,
+             std::vector<std::string> env = {}, const std::function<bool(const std::string&)>& stopWhen = nullptr) {
+        std::vector<std::string> all = {ZM_DEMO_SH, "--no-build"};
+        all.insert(all.end(), args.begin(), args.end());
+        env.push_back(std::string("ZM_BUILD_DIR=") + ZM_BUILD_DIR);
+        env.push_back("TMPDIR=" + folder.str());
+        return RunGroup("bash", all, bound, env, stopWhen);
+    }
+    // The record a finished tour leaves: the transcript, the page with each picture, the sheet.
+    void ExpectRecord(const fs::path& out, size_t atLeastPictures) {
+        EXPECT_GE(NumberedPictures(out), atLeastPictures);
+        EXPECT_GT(fs::file_size(out / "tour.png"), 0u);
+        const std::string index = ReadFile(out / "index.html");
+        EXPECT_NE(index.find("every expectation held"), std::string::npos);
+        EXPECT_NE(index.find("<img src=\"001-"), std::string::npos) << index.substr(0, 2000);
+        const std::string summary = ReadFile(out / "summary.json");
+        EXPECT_NE(summary.find("\"status\": 0"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("\"failedSteps\": 0"), std::string::npos) << summary;
+    }
+
+    zmtest::TempDir folder;
+};
+
+// The meeting tour headless, bounded at 90 s, with the service playing Alice from
+// demo/alice.sim: the first start, the join by number, the meeting screen with her camera's
+// test card checked in her tile, her voice on the audio output, her chat answered, Alice gone from the
+// participant list, the leave back to the join screen; her script ended done (every answer
+// reached her); the record in the output folder.
+TEST_F(DemoTourTest, MeetingTourHeadless) {
+    const fs::path out = folder.path() / "demo-out";
+    ProcRun r = Demo({"--out", out.string()}, std::chrono::seconds(90));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("demo.sh: every expectation held"), std::string::npos) << r.out;
+    const std::string alice = ReadFile(out / "received-alice.json");
+    EXPECT_TRUE(std::regex_search(alice, std::regex("\"state\": ?\"done\""))) << alice;
+    EXPECT_NE(alice.find("Hi Alice"), std::string::npos) << alice;
+    const std::string transcript = ReadFile(out / "transcript.txt");
+    for (const char* step : {"> wait-until MeetingRoomLoadingView shown within 20000\nok",
+                             "> expect-video video_1002_0 card psnr 30 frames 30\nvideo video_1002_0: card frames ",
+                             "> expect-audio voice level -20 lag 500\naudio voice: level ",
+                             "> wait-until contentLabel text \"Hello from Alice\" within 30000\nok",
+                             "> wait-until user_1002 gone within 30000\nok", "> tap alertAction0\nok",
+                             "> wait-until joinMeetingBtn shown within 30000\nok"})
+        EXPECT_NE(transcript.find(step), std::string::npos) << step << "\n" << transcript;
+    // The start screen, the join screen, the entering overlay, the meeting, the chat, the list,
+    // the leave alert, the join screen again.
+    ExpectRecord(out, 8);
+    // The summary the person reads, measured in the run.
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("summary: launch to the meeting screen: [0-9]+ ms"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("summary: CPU in the meeting: [0-9.]+ s per s over [0-9.]+ s")))
+        << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("summary: peak memory: [1-9][0-9]* MB"))) << r.out;
+}
+
+// The sign-in tour headless, bounded at 90 s: an account signs in (its token from the
+// service's web API), joins the meeting from the room list, leaves and signs out.
+TEST_F(DemoTourTest, SignInTourHeadless) {
+    const fs::path out = folder.path() / "demo-out";
+    ProcRun r = Demo({"--sign-in", "--out", out.string()}, std::chrono::seconds(90));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("service: the web API handed out the sign-in's token"), std::string::npos) << r.out;
+    const std::string transcript = ReadFile(out / "transcript.txt");
+    for (const char* step : {"> expect mainTabBar shown\nok", "> tap joinButton\nok", "> tap alertAction0\nok",
+                             "> wait-until loginButton shown within 30000\nok"})
+        EXPECT_NE(transcript.find(step), std::string::npos) << step << "\n" << transcript;
+    ExpectRecord(out, 6);
+}
+
+// The window smoke: the same tour in the SDL2 window under Xvfb reaches the meeting screen
+// (the window then stays open for a person; the test ends it there).
+TEST_F(DemoTourTest, WindowSmokeUnderXvfb) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run or Xvfb is missing";
+    const fs::path out = folder.path() / "demo-out";
+    const std::string reached = "> wait-until largeVideoView shown within 20000\nok";
+    ProcRun r = RunGroup("xvfb-run", {"-a", "bash", ZM_DEMO_SH, "--no-build", "--window", "--out", out.string()},
+                     std::chrono::seconds(90),
+                     {std::string("ZM_BUILD_DIR=") + ZM_BUILD_DIR, "TMPDIR=" + folder.str()},
+                     [&](const std::string& o) { return o.find(reached) != std::string::npos; });
+    EXPECT_NE(r.out.find(reached), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.err.find("needs a display"), std::string::npos) << r.err;
+}
+
+// Bad input gets a clear answer before anything starts: an output folder that cannot be made,
+// a window without a display, an unknown option.
+TEST_F(DemoTourTest, BadInputEndsBeforeAnythingStarts) {
+    const fs::path file = folder.path() / "a-file";
+    std::ofstream(file) << "x";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* says;
+    } cases[] = {
+        {{"--out", (file / "out").string()}, {}, "cannot make the output folder"},
+        {{"--window", "--out", (folder.path() / "o1").string()}, {"DISPLAY=", "WAYLAND_DISPLAY="},
+         "--window needs a display"},
+        {{"--bogus"}, {}, "unknown option --bogus"},
+        {{"--port", "70000"}, {}, "--port needs a port number"},
+    };
+    for (const Case& c : cases) {
+        ProcRun r = Demo(c.args, std::chrono::seconds(20), c.env);
+        EXPECT_EQ(r.status, 2) << c.says << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("meeting-sim ready"), std::string::npos) << r.out;
+    }
+    // The app itself: a record folder that cannot be written, a window without a display.
+    ProcRun app = RunGroup(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", "/dev/null", "--out",
+                                         (file / "out").string()},
+                       std::chrono::seconds(20));
+    EXPECT_EQ(app.status, 2) << app.err;
+    EXPECT_NE(app.err.find("cannot make the output folder"), std::string::npos) << app.err;
+    ProcRun window = RunGroup(ZM_KALDOMEETING, {"--window", "--clock", "test"}, std::chrono::seconds(20),
+                          {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    EXPECT_EQ(window.status, 2) << window.err;
+    EXPECT_NE(window.err.find("--window needs a display"), std::string::npos) << window.err;
+}
+
+// A tour line naming a view the screen does not have: the line's number, the identifiers the
+// screen has, status 1; the record holds the failing step with its picture.
+TEST_F(DemoTourTest, UnknownViewNamesTheLineAndTheCandidates) {
+    const fs::path script = folder.path() / "tour.ui";
+    std::ofstream(script) << "# a tour with a slip\nwait-until alertAction2 shown within 10000\ntap alertActoin2\n";
+    const fs::path out = folder.path() / "out";
+    ProcRun r = RunGroup(ZM_KALDOMEETING,
+                     {"--headless", "--clock", "test", "--script", script.string(), "--out", out.string(),
+                      "--data-dir", (folder.path() / "data").string()},
+                     std::chrono::seconds(30));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("line 3: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("unknown identifier \"alertActoin2\"; candidates:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" alertAction2"), std::string::npos) << r.err;
+    const std::string index = ReadFile(out / "index.html");
+    EXPECT_NE(index.find("an expectation failed"), std::string::npos);
+    EXPECT_NE(index.find("class=\"error\""), std::string::npos);
+    EXPECT_GE(NumberedPictures(out), 2u);
+    EXPECT_NE(r.out.find("summary: 2 steps, 1 failed"), std::string::npos) << r.out;
+}
+
+// A front port the service cannot bind: it takes a free one, says so, and its ready line (which
+// demo.sh writes into the app's settings) names the port it got.
+TEST_F(DemoTourTest, TakenPortGivesWayToAFreeOneInTheBundle) {
+    const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    socklen_t len = sizeof a;
+    getsockname(taken, reinterpret_cast<sockaddr*>(&a), &len);
+    const int port = ntohs(a.sin_port);
+    const fs::path bundle = folder.path() / "bundle";
+    // Its input is empty: it prints its ready line and ends.
+    ProcRun r = RunGroup(ZM_MEETING_SIM, {"--out", bundle.string(), "--port", std::to_string(port)},
+                     std::chrono::seconds(30));
+    close(taken);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("port " + std::to_string(port) + " could not be bound"), std::string::npos) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\"front\": *([0-9]+)"))) << r.out;
+    const std::string front = m[1];
+    EXPECT_NE(front, std::to_string(port));
+    EXPECT_TRUE(fs::exists(bundle / "config.xml"));
+
+    // A port it can bind is the one it uses.
+    const int free = zmtest::FreeTcpPort();
+    ProcRun ok = RunGroup(ZM_MEETING_SIM, {"--out", (folder.path() / "bundle2").string(), "--port", std::to_string(free)},
+                      std::chrono::seconds(30));
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_TRUE(std::regex_search(ok.out, std::regex("\"front\": *" + std::to_string(free) + "\\b"))) << ok.out;
+}
+
+}  // namespace
