@@ -348,7 +348,14 @@ Disposable KALDOSignInViewModel::loginWithConnection(const MulticastConnection<U
         if (DispatchQueue::main().isCurrent()) run();
         else DispatchQueue::main().async(run);
     };
-    auto fail = [S](const Error& e) { S.sendError(e); };
+    // A stage that runs on the lane fails there: its error reaches the sign-in on the main
+    // thread, as its success does, and not at all once the chain was disposed.
+    auto fail = [S, D](const Error& e) {
+        if (DispatchQueue::main().isCurrent()) S.sendError(e);
+        else DispatchQueue::main().async([S, D, e] {
+            if (!D.isDisposed()) S.sendError(e);
+        });
+    };
     rx::BehaviorSubject<UpdateInfo> updates = onUpdateInfo();
 
     D.add(E.signal().subscribe(nullptr, fail, [=] { connect(A, "login_fetchServerConnection_connect"); }));
