@@ -37,6 +37,18 @@ std::shared_ptr<TagRoomInfoObj> Room(int64_t id, const std::string& name, int64_
     return r;
 }
 
+// The app's bundle, with its string tables, is the main bundle for every test here: the main
+// bundle is fixed by the first text looked up, whichever test of this program runs first.
+class AppBundle : public testing::Environment {
+public:
+    void SetUp() override {
+        const std::string option = std::string("--bundle-dir=") + ZM_APP_BUNDLE;
+        const char* argv[] = {"test_roomlist_items", option.c_str()};
+        ASSERT_TRUE(Bundle::setMainPathFromArguments(2, argv));
+    }
+};
+testing::Environment* const kAppBundle = testing::AddGlobalTestEnvironment(new AppBundle);
+
 TEST(RoomListItem, TextsOfARoom) {
     const std::string role = Text("myrole") + ":";
     struct Case {
@@ -89,12 +101,8 @@ public:
 class RoomListCellTest : public UITestHarness {
 protected:
     void SetUp() override {
-        static const bool bundled = [] {
-            const std::string option = std::string("--bundle-dir=") + ZM_APP_BUNDLE;
-            const char* argv[] = {"test_roomlist_items", option.c_str()};
-            return Bundle::setMainPathFromArguments(2, argv);
-        }();
-        ASSERT_TRUE(bundled);
+        // The cells' texts come from the app's tables, not their keys.
+        ASSERT_EQ(Bundle::main().path(), ZM_APP_BUNDLE);
         zmtest::WarmUpTextOnce();
         m_threads = zmtest::TextWarmUpProbe::Count();
         m_version = PlatformInfo::shared().systemVersion();
