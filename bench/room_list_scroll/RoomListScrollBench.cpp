@@ -15,6 +15,8 @@
 // median frame time of each side are printed with their ratios.
 //   bench_room_list_scroll [repetitions]   (default 6, 40 frames a side each)
 // Run with FONTCONFIG_FILE=tests/platform/quartz/fonts.conf for the fonts the tests use.
+// With ZM_BENCH_DUMP=<folder>, one frame of each side at the same offset is written there first
+// (table.png, plain.png), to compare what the two sides draw.
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -199,6 +201,14 @@ private:
     std::string m_joinTitle, m_detailTitle;
 };
 
+void WritePng(const Bitmap& b, const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(b.pixels.data())), CAIRO_FORMAT_ARGB32, b.width,
+        b.height, b.width * 4);
+    if (cairo_surface_write_to_png(s, path.c_str()) != CAIRO_STATUS_SUCCESS) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    cairo_surface_destroy(s);
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -245,10 +255,15 @@ int main(int argc, char** argv) {
     UITableView& table = *screen->tableView;
     uint64_t check = 0;
     Bitmap first;
+    Bitmap* keep = nullptr;  // the next picture shown, when dumping
     window->setPresenter(
         [&](const Bitmap& b) {
             check += b.pixels[b.pixels.size() / 2];
             if (first.pixels.empty()) first = b;
+            if (keep) {
+                *keep = b;
+                keep = nullptr;
+            }
         },
         kScale);
     window->commit();
@@ -264,6 +279,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     PlainList plain(items, tableInWindow, first);
+    if (const char* dump = std::getenv("ZM_BENCH_DUMP")) {
+        const double offset = std::min<long>(3, pages - 1) * page;
+        Bitmap shown;
+        keep = &shown;
+        table.setContentOffset(CGPoint{0, offset});
+        window->commit();
+        keep = nullptr;
+        WritePng(shown, std::string(dump) + "/table.png");
+        WritePng(plain.draw(offset), std::string(dump) + "/plain.png");
+        table.setContentOffset(CGPoint{0, 0});
+        window->commit();
+    }
 
     std::vector<double> views, direct;
     size_t visible = 0;
