@@ -4,8 +4,8 @@
 // bound to another room (four texts), the cells are laid out and the window is drawn through
 // the layer renderer. Beside it the yardstick a developer would write: the same visible rows
 // drawn with plain cairo and pango at places computed directly (row pitch, the cell's frames),
-// the table's background, each row's white card, its five texts and the join button's title,
-// into a picture of the same size. The header above the table (home-page buttons, segment
+// the table's background, each row's white card and its footer's grey, its five texts and the
+// join button's title, into a picture of the same size. The header above the table (home-page buttons, segment
 // titles), which does not change while the table scrolls, is copied into the plain picture
 // from a kept copy, as a compositor keeps a layer it need not redraw.
 //
@@ -176,6 +176,10 @@ public:
             const double y = m_table.origin.y + i * kRowPitch - offset;
             cairo_set_source_rgb(cr, 1, 1, 1);
             cairo_rectangle(cr, 0, y, width, RoomListCell::kRowHeight);
+            cairo_fill(cr);
+            // The section's footer below the row, in the table's footer grey.
+            cairo_set_source_rgb(cr, 0xf7 / 255.0, 0xf7 / 255.0, 0xf7 / 255.0);
+            cairo_rectangle(cr, 0, y + RoomListCell::kRowHeight, width, kRowPitch - RoomListCell::kRowHeight);
             cairo_fill(cr);
             Text(cr, m_layout, m_name, item.name(), side, y + 10, textWidth, 22);
             Text(cr, m_layout, m_small, item.roomIDString(), side, y + 34, textWidth, 18);
