@@ -295,8 +295,9 @@ TEST_F(AppLaunchTest, HeadlessJoinFromTheRoomListAndBack) {
           "\"privateSeverPort\": \"" + std::to_string(sim.port("front")) + "\"}");
     ASSERT_EQ("ok", sim.command(R"(rooms [{"roomId": 8001, "roomName": "Demo Room", "curUserCount": 0, )"
                                 R"("maxUserCount": 100, "inviteCode": "8001"}])"));
-    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", std::string(ZM_DEMO_DIR) + "/room-list-join.ui",
-                                          "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},
+    const std::string script = std::string(ZM_DEMO_DIR) + "/sign-in-and-join-from-list.ui";
+    AppRun run = RunApp(ZM_KALDOMEETING,
+                        {"--headless", "--script", script, "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},
                         std::chrono::seconds(180));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("> tap alertAction0\nok"), std::string::npos) << run.out;

@@ -33,7 +33,15 @@ std::shared_ptr<UIButton> RoomCellButton(const char* name) {
     return button;
 }
 
-constexpr CGFloat kRoomCellSide = 15, kButtonWidth = 64, kButtonHeight = 28, kButtonTop = 36;
+// The block of texts and buttons, kRowHeight (80) high: the name and the count on the first
+// line, the room number and the role below the name, the join button and its caption below the
+// count. Each label is at least its font's line high, so no text is cut by its frame or the row.
+constexpr CGFloat kRoomCellSide = 15, kButtonWidth = 64, kButtonHeight = 28, kButtonTop = 30;
+constexpr CGFloat kNameTop = 10, kNameHeight = 22, kLineTop = 34, kLineGap = 20, kLineHeight = 18;
+constexpr CGFloat kDetailHeight = 16;
+
+// The block's top in a row of this height: centred when the row is taller than the block.
+CGFloat BlockTop(CGFloat rowHeight) { return std::max<CGFloat>(0, (rowHeight - RoomListCell::kRowHeight) / 2); }
 
 }  // namespace
 
@@ -103,12 +111,13 @@ void RoomListCell::layoutSubviews() {
     const CGRect b = contentView()->bounds();
     const CGFloat right = b.size.width - kRoomCellSide;
     const CGFloat textWidth = std::max<CGFloat>(0, b.size.width - 2 * kRoomCellSide - 2 * kButtonWidth - 10);
-    m_roomName->setFrame(CGRectMake(kRoomCellSide, 12, textWidth, 22));
-    m_roomID->setFrame(CGRectMake(kRoomCellSide, 40, textWidth, 18));
-    m_role->setFrame(CGRectMake(kRoomCellSide, 64, textWidth, 18));
-    m_userCount->setFrame(CGRectMake(right - 2 * kButtonWidth, 12, 2 * kButtonWidth, 18));
-    m_join->setFrame(CGRectMake(right - kButtonWidth, kButtonTop, kButtonWidth, kButtonHeight));
-    m_detail->setFrame(CGRectMake(right - kButtonWidth, kButtonTop + kButtonHeight + 6, kButtonWidth, 16));
+    const CGFloat top = BlockTop(b.size.height);
+    m_roomName->setFrame(CGRectMake(kRoomCellSide, top + kNameTop, textWidth, kNameHeight));
+    m_roomID->setFrame(CGRectMake(kRoomCellSide, top + kLineTop, textWidth, kLineHeight));
+    m_role->setFrame(CGRectMake(kRoomCellSide, top + kLineTop + kLineGap, textWidth, kLineHeight));
+    m_userCount->setFrame(CGRectMake(right - 2 * kButtonWidth, top + kNameTop, 2 * kButtonWidth, kNameHeight));
+    m_join->setFrame(CGRectMake(right - kButtonWidth, top + kButtonTop, kButtonWidth, kButtonHeight));
+    m_detail->setFrame(CGRectMake(right - kButtonWidth, top + kButtonTop + kButtonHeight, kButtonWidth, kDetailHeight));
 }
 
 // ---- RoomListCreateCell ----
@@ -129,10 +138,11 @@ RoomListCreateCell::RoomListCreateCell(std::string reuseIdentifier) : RoomListCe
     NSLayoutConstraint::activateConstraints(std::vector<NSLayoutConstraintRef>{
         NSLayoutConstraint::constraintWithItem(m_share.get(), NSLayoutAttribute::Trailing, NSLayoutRelation::Equal, content,
                                                NSLayoutAttribute::Trailing, 1, -kRoomCellSide),
+        // Where the join button sits in the block, which is centred in the row.
         NSLayoutConstraint::constraintWithItem(m_share.get(), NSLayoutAttribute::Top, NSLayoutRelation::Equal, content,
-                                               NSLayoutAttribute::Top, 1, kButtonTop),
+                                               NSLayoutAttribute::CenterY, 1, kButtonTop - RoomListCell::kRowHeight / 2),
         NSLayoutConstraint::constraintWithItem(m_editor.get(), NSLayoutAttribute::Top, NSLayoutRelation::Equal, content,
-                                               NSLayoutAttribute::Top, 1, kButtonTop),
+                                               NSLayoutAttribute::CenterY, 1, kButtonTop - RoomListCell::kRowHeight / 2),
         NSLayoutConstraint::constraintWithItem(m_share.get(), NSLayoutAttribute::Width, NSLayoutRelation::Equal, nullptr,
                                                NSLayoutAttribute::NotAnAttribute, 1, kButtonWidth),
         NSLayoutConstraint::constraintWithItem(m_editor.get(), NSLayoutAttribute::Width, NSLayoutRelation::Equal, nullptr,

@@ -37,7 +37,9 @@ class RoomListCell : public zmplatform::UITableViewCell, public ReactiveViewProt
 public:
     static constexpr const char* kStoryboardName = "RoomList";
     static constexpr const char* kReuseIdentifier = "CanJoinIdentifier";
-    static constexpr double kRowHeight = 96;
+    // The row height the room table gives this cell; the texts and the join button keep to a
+    // block of this height, centred in a taller row (the search table's rows are 86 high).
+    static constexpr double kRowHeight = 80;
 
     explicit RoomListCell(std::string reuseIdentifier = kReuseIdentifier);
 
@@ -75,6 +77,8 @@ protected:
 class RoomListCreateCell : public RoomListCell {
 public:
     static constexpr const char* kReuseIdentifier = "MyCreateIdentifier";
+    // The room table's row height for managed rooms.
+    static constexpr double kRowHeight = 110;
 
     explicit RoomListCreateCell(std::string reuseIdentifier = kReuseIdentifier);
 

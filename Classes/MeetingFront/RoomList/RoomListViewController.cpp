@@ -696,7 +696,7 @@ std::optional<double> RoomListViewController::heightForRowAtIndexPath(UITableVie
     auto vm = viewModel();
     if (&t == tableView.get()) {
         if (!vm || !Inside(ip.section, vm->dataSource())) return 0.0;
-        return vm->roomType == 0 ? 80.0 : 110.0;
+        return vm->roomType == 0 ? RoomListCell::kRowHeight : RoomListCreateCell::kRowHeight;
     }
     return ZMMeetingCell::kRowHeight;
 }

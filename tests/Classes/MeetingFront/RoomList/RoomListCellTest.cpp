@@ -37,6 +37,18 @@ std::shared_ptr<TagRoomInfoObj> Room(int64_t id, const std::string& name, int64_
     return r;
 }
 
+// The app's bundle, with its string tables, is the main bundle for every test here: the main
+// bundle is fixed by the first text looked up, whichever test of this program runs first.
+class AppBundle : public testing::Environment {
+public:
+    void SetUp() override {
+        const std::string option = std::string("--bundle-dir=") + ZM_APP_BUNDLE;
+        const char* argv[] = {"test_roomlist_items", option.c_str()};
+        ASSERT_TRUE(Bundle::setMainPathFromArguments(2, argv));
+    }
+};
+testing::Environment* const kAppBundle = testing::AddGlobalTestEnvironment(new AppBundle);
+
 TEST(RoomListItem, TextsOfARoom) {
     const std::string role = Text("myrole") + ":";
     struct Case {
@@ -89,12 +101,8 @@ public:
 class RoomListCellTest : public UITestHarness {
 protected:
     void SetUp() override {
-        static const bool bundled = [] {
-            const std::string option = std::string("--bundle-dir=") + ZM_APP_BUNDLE;
-            const char* argv[] = {"test_roomlist_items", option.c_str()};
-            return Bundle::setMainPathFromArguments(2, argv);
-        }();
-        ASSERT_TRUE(bundled);
+        // The cells' texts come from the app's tables, not their keys.
+        ASSERT_EQ(Bundle::main().path(), ZM_APP_BUNDLE);
         zmtest::WarmUpTextOnce();
         m_threads = zmtest::TextWarmUpProbe::Count();
         m_version = PlatformInfo::shared().systemVersion();
@@ -108,12 +116,13 @@ protected:
         zmtest::SettleThreads(m_threads);
         UITestHarness::TearDown();
     }
-    // The cell across a white screen, one row high, at its top.
+    // The cell across a white screen, one row high (the room table's row for the cell), at its top.
     template <class Cell>
-    std::shared_ptr<Cell> Shown(std::shared_ptr<Cell> cell, const std::shared_ptr<RoomListInfoViewModel>& item) {
+    std::shared_ptr<Cell> Shown(std::shared_ptr<Cell> cell, const std::shared_ptr<RoomListInfoViewModel>& item,
+                                double height = Cell::kRowHeight) {
         auto screen = make<UIViewController>();
         screen->view()->setBackgroundColor(UIColor::whiteColor());
-        cell->setFrame(CGRectMake(0, 0, screen->view()->bounds().size.width, RoomListCell::kRowHeight));
+        cell->setFrame(CGRectMake(0, 0, screen->view()->bounds().size.width, height));
         cell->bindViewModel(item);
         screen->view()->addSubview(cell);
         show(screen);
@@ -146,6 +155,41 @@ TEST_F(RoomListCellTest, JoinableRoomCell) {
     EXPECT_EQ(cell->userCountLabel()->text(), "0/100");
     EXPECT_EQ(cell->roleLabel()->text(), "");
     EXPECT_EQ(cell->viewModel(), other);
+}
+
+// In each row height a table gives the cells (room table 80 and 110, search results 86), every
+// label and button lies inside the row and every label is at least its font's line high: no
+// text is cut by the row's edge or its own frame.
+TEST_F(RoomListCellTest, TextsAndButtonsFitTheirRow) {
+    auto item = RoomListInfoViewModel::initWithRoomInfo(Room(812, "Board room", 3, 50, "2"));
+    struct Case {
+        bool managed;
+        double height;
+    } cases[] = {{false, 80}, {false, 86}, {true, 110}, {true, 86}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.managed ? "managed" : "joinable") << " row " << c.height);
+        std::shared_ptr<RoomListCell> cell;
+        if (c.managed)
+            cell = Shown(RoomListCreateCell::makeFromStoryboard(), item, c.height);
+        else
+            cell = Shown(RoomListCell::makeFromStoryboard(), item, c.height);
+        EXPECT_DOUBLE_EQ(cell->contentView()->bounds().size.height, c.height);
+        int checked = 0;
+        for (const UIViewRef& v : cell->contentView()->subviews()) {
+            if (v->isHidden() || v->accessibilityIdentifier().empty()) continue;  // the outlets
+            SCOPED_TRACE(v->accessibilityIdentifier());
+            const CGRect f = v->frame();
+            EXPECT_GE(f.origin.y, 0);
+            EXPECT_LE(CGRectGetMaxY(f), c.height);
+            EXPECT_LE(CGRectGetMaxX(f), cell->contentView()->bounds().size.width);
+            if (auto* label = dynamic_cast<UILabel*>(v.get())) {
+                EXPECT_GE(f.size.height, label->font().lineHeight());
+            }
+            ++checked;
+        }
+        EXPECT_EQ(checked, 6);  // four labels and two buttons shown
+        cell->removeFromSuperview();
+    }
 }
 
 // The managed room's cell: borders and overlap by system version, titles, highlighted looks.
