@@ -305,4 +305,57 @@ TEST_F(ContactCallOnTheSim, ARefusalEndsTheCallWithoutAJoin) {
     }
 }
 
+// The caller ends the call before anybody answers: while the instant meeting is still being
+// made (the sim holds its answer, let go after the cancel), nothing is invited, nobody joins and
+// no room is asked for; once the invitation rings at a callee who does not answer, the cancel
+// withdraws it at the sim, as the countdown's end does a minute after a call nobody answers.
+TEST_F(ContactCallOnTheSim, ACallEndedBeforeAnAnswerJoinsNothing) {
+    // Cancelled while the meeting is made: its late answer invites nobody.
+    ASSERT_EQ("ok", sim.command("web-hold INTERFACE_INSTANT_MEETING"));
+    call->createInstantMeetingWithTagOnlineUserInfoObj(Carol());
+    ASSERT_TRUE(call->contactCallView());
+    ASSERT_TRUE(settle([&] { return InstantMeetingsAsked().size() == 1; }));
+    call->cancelCommand()->execute(Unit());
+    settle([&] { return !call->contactCallView(); });
+    EXPECT_FALSE(call->contactCallView());
+    ASSERT_EQ("ok", sim.command("web-release"));
+    ASSERT_EQ("ok", sim.command("web-reset INTERFACE_INSTANT_MEETING"));
+    settle([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(Signalled(14000).empty()) << "a cancelled call invites nobody";
+    EXPECT_TRUE(Signalled(14006).empty());
+
+    struct Case {
+        const char* how;
+        bool cancel;
+    } cases[] = {{"cancel", true}, {"countdown", false}};
+    size_t calls = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_EQ("ok", sim.command("callee " + std::to_string(kCarol) + " silent"));
+        call->createInstantMeetingWithTagOnlineUserInfoObj(Carol());
+        ++calls;
+        ASSERT_TRUE(settle([&] { return Signalled(14000).size() == calls && call->isCallingCountDownEnd(); }));
+        if (c.cancel) {
+            call->cancelCommand()->execute(Unit());
+        } else {
+            advance(59000);
+            settle([] { return false; }, std::chrono::milliseconds(100));
+            EXPECT_TRUE(call->contactCallView()) << "still ringing before the minute is up";
+            advance(1000);
+        }
+        ASSERT_TRUE(settle([&] { return Signalled(14006).size() == calls && !call->contactCallView(); }))
+            << Signalled(14006).size() << " withdrawals";
+        EXPECT_NE(Signalled(14006).back().find("\"seq_id\":" + std::to_string(call->inviteId())), std::string::npos)
+            << Signalled(14006).back();
+        EXPECT_FALSE(call->isCallingCountDownEnd());
+        // Another minute passes: withdrawn once, nobody joins.
+        advance(61000);
+        settle([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(Signalled(14006).size(), calls) << "withdrawn once";
+        EXPECT_TRUE(join->joinedRooms.empty());
+        EXPECT_TRUE(join->routes.empty());
+    }
+    EXPECT_TRUE(Answers().empty());
+}
+
 }  // namespace

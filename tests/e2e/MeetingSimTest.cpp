@@ -736,3 +736,100 @@ TEST_F(MeetingSimTest, BadStartsEndWithAMessageAndCodeTwo) {
 }
 
 }  // namespace
+
+// Instant meetings made over the web API: bad bodies get a clear answer and make no room; each
+// good one is a new open room from 9100 listing only the company's users it named; many of them
+// are made quickly.
+TEST_F(MeetingSimTest, InstantMeetingsAreNewRoomsAndBadBodiesMakeNone) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    const uint16_t web = sim.port("web");
+    const HttpAnswer token = Token(sim, "alice", "alice-pass");
+    ASSERT_EQ(token.status, 200) << token.body;
+    const size_t at = token.body.find("\"access_token\":\"");
+    ASSERT_NE(at, std::string::npos) << token.body;
+    const std::string access = token.body.substr(at + 16, token.body.find('"', at + 16) - at - 16);
+    const std::string bearer = "Authorization:bearer " + access + "\r\n";
+    auto make = [&](const std::string& body, const std::string& headers) {
+        return Http(web, "POST", "/api/INTERFACE_INSTANT_MEETING", body, headers);
+    };
+    EXPECT_EQ(make(R"({"meetingName":"x"})", "").status, 401);
+    EXPECT_EQ(make("not json", bearer).status, 400);
+    EXPECT_EQ(make("[1]", bearer).status, 400);
+    for (const char* body : {"{}", R"({"meetingName":""})", R"({"meetingName":5})"}) {
+        const HttpAnswer a = make(body, bearer);
+        EXPECT_EQ(a.status, 200) << body;
+        EXPECT_NE(a.body.find("\"resCode\":0"), std::string::npos) << body << " " << a.body;
+    }
+    const HttpAnswer first = make(R"({"meetingName":"call","verifyMode":1e300,"meetingTemplate":"x",)"
+                                  R"("userList":[3001,"3002",-1,99999999999,1.5,1e300,null,{}]})",
+                                  bearer);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_NE(first.body.find("\"roomId\":9100"), std::string::npos) << first.body;
+    EXPECT_NE(first.body.find("\"inviteCode\":\"9100\""), std::string::npos) << first.body;
+    EXPECT_NE(first.body.find("\"creatorId\":1001"), std::string::npos) << first.body;
+    EXPECT_NE(first.body.find("Carol Chen"), std::string::npos) << first.body;
+    EXPECT_EQ(first.body.find("3002"), std::string::npos) << first.body;
+    // Many meetings: each a room of its own, none slowing the next down.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 1500; ++i) {
+        const HttpAnswer a = make(R"({"meetingName":"m"})", bearer);
+        ASSERT_NE(a.body.find("\"roomId\":" + std::to_string(9100 + i)), std::string::npos) << i << " " << a.body;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+// The company status refresh (PS 12119) is answered with every user-presence line kept, also
+// those set before the client signed in, by the user's number as the client knows it; a flood of
+// refreshes over a large table is answered in full.
+TEST_F(MeetingSimTest, TheCompanyRefreshAnswersFromThePresenceLines) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    ASSERT_EQ(sim.command("user-presence 03001 online"), "ok");
+    ASSERT_EQ(sim.command("user-presence 3002 meeting"), "ok");
+    Client client;
+    ASSERT_TRUE(client.Start());
+    const uint16_t s = client.Connect(sim.port("signalling"), 1);
+    ASSERT_NE(s, 0);
+    ASSERT_TRUE(client.Send(s, R"({"business":"BASE","id":10000,"user_id":"1001"})"));
+    ASSERT_NE(client.Nth(s, 0).find("10001"), std::string::npos) << client.Nth(s, 0);
+    ASSERT_TRUE(client.Send(s, R"({"business":"PS","id":12119,"seq_id":1})"));
+    const std::string first = client.Nth(s, 1);
+    EXPECT_NE(first.find("\"id\":12120"), std::string::npos) << first;
+    EXPECT_NE(first.find("\"uid\":\"3001\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\"custom_state\":\"1\""), std::string::npos) << first;
+    // Offline by its plain number: gone from the next refresh.
+    ASSERT_EQ(sim.command("user-presence 3001 offline"), "ok");  // pushed: message 2
+    ASSERT_TRUE(client.Send(s, R"({"business":"PS","id":12119,"seq_id":2})"));
+    const std::string second = client.Nth(s, 3);
+    EXPECT_NE(second.find("\"seq_id\":2"), std::string::npos) << second;
+    EXPECT_EQ(second.find("3001"), std::string::npos) << second;
+    // A large table and a flood of refreshes: each answered in pages that a session packet
+    // takes, together naming every user; the sim still answers its lines.
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(sim.command("user-presence " + std::to_string(10000 + i) + " online"), "ok");
+    constexpr int kRefreshes = 30;
+    for (int i = 0; i < kRefreshes; ++i)
+        ASSERT_TRUE(client.Send(s, R"({"business":"PS","id":12119,"seq_id":)" + std::to_string(100 + i) + "}"));
+    const size_t firstPage = 4 + 3000;
+    const std::string page0 = client.Nth(s, firstPage);
+    const size_t total = page0.find("\"total_pages\":");
+    ASSERT_NE(total, std::string::npos) << page0.substr(0, 200);
+    const int pages = std::atoi(page0.c_str() + total + 14);
+    ASSERT_GT(pages, 1);
+    std::set<std::string> named;
+    for (int p = 0; p < pages; ++p) {
+        const std::string page = client.Nth(s, firstPage + static_cast<size_t>((kRefreshes - 1) * pages + p));
+        ASSERT_NE(page.find("\"seq_id\":" + std::to_string(100 + kRefreshes - 1) + ","), std::string::npos)
+            << p << " " << page.substr(0, 200);
+        ASSERT_NE(page.find("\"cur_page\":" + std::to_string(p) + "}"), std::string::npos) << page.substr(0, 200);
+        for (size_t at = page.find("\"uid\":\""); at != std::string::npos; at = page.find("\"uid\":\"", at + 1))
+            named.insert(page.substr(at + 7, page.find('"', at + 7) - at - 7));
+    }
+    EXPECT_EQ(named.size(), 3001u);
+    EXPECT_EQ(named.count("12999"), 1u);
+    EXPECT_EQ(named.count("3002"), 1u);
+    EXPECT_EQ(sim.command("company 6"), "ok");
+    EXPECT_EQ(sim.stop(), 0);
+}

@@ -1988,7 +1988,7 @@ std::string MeetingSim::UserPresenceLine(const std::vector<std::string>& words) 
     notice.set("extend_info", Value(""));
     // Kept for the company status refresh of clients that sign in later, and pushed to those
     // signed in now.
-    m_signalling->SetUserPresence(words[1], "mobile", words[2] != "offline", words[2] == "meeting" ? "1" : "");
+    m_signalling->SetUserPresence(std::to_string(id), "mobile", words[2] != "offline", words[2] == "meeting" ? "1" : "");
     if (m_signalling->OpenSessions() > 0) m_signalling->PushAll(notice.toJson().value_or(std::string()));
     return "ok";
 }

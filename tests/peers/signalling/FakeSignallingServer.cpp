@@ -135,6 +135,7 @@ void FakeSignallingServer::OnEvent(const SessionEvent& e) {
 
 void FakeSignallingServer::Answer(uint16_t session, const Message& m, const std::string& text) {
     std::string reply;
+    std::vector<std::string> pages;
     std::vector<Outgoing> routed;
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -169,10 +170,11 @@ void FakeSignallingServer::Answer(uint16_t session, const Message& m, const std:
         } else if (m.business == "GS" && m.id == 14102 && !m_leave.silent) {
             reply = Envelope("GS", 14103, m_leave.result);
         } else if (m.business == "PS" && m.id == 12119 && m_answerCompany) {
-            reply = CompanyPresence(text);
+            pages = CompanyPresence(text);
         }
     }
     if (!reply.empty()) m_server.Send(session, reply);
+    for (const std::string& page : pages) m_server.Send(session, page);
     for (const Outgoing& o : routed) m_server.Send(o.session, o.text);
 }
 
@@ -261,40 +263,60 @@ void FakeSignallingServer::RouteCancel(uint16_t session, const std::string& text
     }
 }
 
-std::string FakeSignallingServer::CompanyPresence(const std::string& text) const {
+std::vector<std::string> FakeSignallingServer::CompanyPresence(const std::string& text) const {
     rapidjson::Document asked;
     asked.Parse(text.data(), text.size());
     uint32_t seq = 0;
-    if (asked.HasParseError() || !asked.IsObject() || !SeqField(asked, &seq)) return std::string();
-    rapidjson::Document d;
-    d.SetObject();
-    auto& a = d.GetAllocator();
-    d.AddMember("business", "PS", a);
-    d.AddMember("id", 12120, a);
-    d.AddMember("seq_id", seq, a);
-    d.AddMember("result", 0, a);
-    rapidjson::Value page(rapidjson::kObjectType);
-    page.AddMember("total_pages", 1, a);
-    page.AddMember("cur_page", 0, a);
-    d.AddMember("page_info", page, a);
-    rapidjson::Value members(rapidjson::kArrayType);
+    if (asked.HasParseError() || !asked.IsObject() || !SeqField(asked, &seq)) return {};
+    // The users in pages that each stay well below a session packet's 65535 bytes (a larger
+    // answer could not be sent at all): a page is closed once its users' texts pass the budget.
+    constexpr size_t kPageBudget = 32768;
+    std::vector<std::vector<std::map<std::pair<std::string, std::string>, std::string>::const_iterator>> pages(1);
+    size_t used = 0;
     for (auto it = m_presence.begin(); it != m_presence.end();) {
         const std::string& user = it->first.first;
-        rapidjson::Value terminals(rapidjson::kArrayType);
-        for (; it != m_presence.end() && it->first.first == user; ++it) {
-            rapidjson::Value terminal(rapidjson::kObjectType);
-            terminal.AddMember("state", 1, a);
-            terminal.AddMember("mutex_type", rapidjson::Value(it->first.second.c_str(), a), a);
-            terminal.AddMember("custom_state", rapidjson::Value(it->second.c_str(), a), a);
-            terminals.PushBack(terminal, a);
+        if (used >= kPageBudget) {
+            pages.emplace_back();
+            used = 0;
         }
-        rapidjson::Value member(rapidjson::kObjectType);
-        member.AddMember("uid", rapidjson::Value(user.c_str(), a), a);
-        member.AddMember("online_info", terminals, a);
-        members.PushBack(member, a);
+        for (; it != m_presence.end() && it->first.first == user; ++it) {
+            pages.back().push_back(it);
+            used += 2 * it->first.first.size() + it->first.second.size() + it->second.size() + 96;
+        }
     }
-    d.AddMember("member_state_list", members, a);
-    return ToText(d);
+    std::vector<std::string> out;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        rapidjson::Document d;
+        d.SetObject();
+        auto& a = d.GetAllocator();
+        d.AddMember("business", "PS", a);
+        d.AddMember("id", 12120, a);
+        d.AddMember("seq_id", seq, a);
+        d.AddMember("result", 0, a);
+        rapidjson::Value page(rapidjson::kObjectType);
+        page.AddMember("total_pages", static_cast<int>(pages.size()), a);
+        page.AddMember("cur_page", static_cast<int>(p), a);
+        d.AddMember("page_info", page, a);
+        rapidjson::Value members(rapidjson::kArrayType);
+        for (size_t i = 0; i < pages[p].size();) {
+            const std::string& user = pages[p][i]->first.first;
+            rapidjson::Value terminals(rapidjson::kArrayType);
+            for (; i < pages[p].size() && pages[p][i]->first.first == user; ++i) {
+                rapidjson::Value terminal(rapidjson::kObjectType);
+                terminal.AddMember("state", 1, a);
+                terminal.AddMember("mutex_type", rapidjson::Value(pages[p][i]->first.second.c_str(), a), a);
+                terminal.AddMember("custom_state", rapidjson::Value(pages[p][i]->second.c_str(), a), a);
+                terminals.PushBack(terminal, a);
+            }
+            rapidjson::Value member(rapidjson::kObjectType);
+            member.AddMember("uid", rapidjson::Value(user.c_str(), a), a);
+            member.AddMember("online_info", terminals, a);
+            members.PushBack(member, a);
+        }
+        d.AddMember("member_state_list", members, a);
+        out.push_back(ToText(d));
+    }
+    return out;
 }
 
 void FakeSignallingServer::AnswerCompanyRefresh(bool on) {

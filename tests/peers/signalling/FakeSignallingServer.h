@@ -27,8 +27,9 @@
 //     (the inviter)}; the inviter gets 14007.
 // The company's presence, once switched on with AnswerCompanyRefresh: PS 12119 (the company
 // status refresh, {"seq_id"}) is answered with 12120 {"seq_id", "result" 0, "page_info"
-// {"total_pages" 1, "cur_page" 0}, "member_state_list" [{"uid", "online_info" [{"state" 1,
-// "mutex_type", "custom_state"}]}]}: one page of every terminal SetUserPresence has online.
+// {"total_pages", "cur_page" from 0}, "member_state_list" [{"uid", "online_info" [{"state" 1,
+// "mutex_type", "custom_state"}]}]}: every terminal SetUserPresence has online, in as many pages
+// as keep each answer well within a session packet (one page, maybe empty, for a small table).
 // An answer for an invitation the server does not hold (unknown inviter or seq_id, or a callee
 // who already answered or was not invited) goes nowhere. Anything else is only recorded.
 #pragma once
@@ -161,8 +162,8 @@ private:
     std::map<std::pair<std::string, uint32_t>, Invitation> m_invites;  // (inviter, seq_id) → invitation
     bool m_answerCompany = false;
     std::map<std::pair<std::string, std::string>, std::string> m_presence;  // (user, terminal) → custom state
-    // The 12120 answer to a 12119 request's text; called with m_lock held.
-    std::string CompanyPresence(const std::string& text) const;
+    // The 12120 pages answering a 12119 request's text; called with m_lock held.
+    std::vector<std::string> CompanyPresence(const std::string& text) const;
 };
 
 }  // namespace zmpeer
