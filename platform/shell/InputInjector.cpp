@@ -60,6 +60,14 @@ bool InGlidingScrollView(const UIView* view) {
     return false;
 }
 
+// Whether a touch at p in w would reach view: the view the window's hit test finds is the view,
+// inside it, or holds it (a label that takes no touches passes them to its cell). Anything else
+// lies over it for now: a busy overlay fading out, a sheet sliding away.
+bool Reaches(UIWindow& w, CGPoint p, const UIView* view) {
+    const UIView* hit = w.hitTest(p, nullptr);
+    return hit && view && (hit->isDescendantOfView(view) || view->isDescendantOfView(hit));
+}
+
 }  // namespace
 
 std::string InputTarget::describe() const { return identifier.empty() ? "@" + PointText(point) : identifier; }
@@ -152,6 +160,15 @@ bool InputInjector::tap(const InputTarget& target, std::string* why) {
     UIWindow* w = nullptr;
     CGPoint p;
     if (!resolve(target, w, p, why)) return false;
+    // A person waits for what lies over the view to go before tapping it: so does the tap, for
+    // as long as it waits for a scroll view to rest, then taps wherever the touch lands.
+    if (!target.identifier.empty()) {
+        for (uint32_t waited = 0; waited < kRestWaitMs && !Reaches(*w, p, find(target.identifier).view);
+             waited += kRestStepMs) {
+            m_wait(kRestStepMs);
+            if (!resolve(target, w, p, why)) return false;
+        }
+    }
     UIWindowRef keep = w->windowRef();
     const uint64_t finger = m_nextFinger++;
     touch(*w, finger, UITouchPhase::Began, p);
