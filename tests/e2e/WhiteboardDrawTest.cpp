@@ -124,4 +124,36 @@ TEST_F(WhiteboardDraw, TheFingersAndThePensStrokesReachAliceAtTheirPlacesOnHerPa
     ExpectPoints(got["strokes"][1]["points"], finger, "finger");
 }
 
+// Bad drawing lines end the script at their line with the reason; nothing is drawn. The app
+// runs without the sim (the lines fail before anything needs it).
+TEST(WhiteboardDrawLines, BadLinesNameTheirLineAndTheReason) {
+    zmtest::TempDir folder;
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"stroke", "line 3: stroke needs a view and at least one point x,y"},
+        {"stroke guideScrollView", "line 3: stroke needs at least one point x,y"},
+        {"stroke guideScrollView 10,10 20", "line 3: stroke: point 2 \"20\" is not x,y with numbers from -100000 to 100000"},
+        {"stroke guideScrollView 10,nan", "line 3: stroke: point 1 \"10,nan\" is not x,y"},
+        {"stroke guideScrollView 1e9,0", "line 3: stroke: point 1 \"1e9,0\" is not x,y"},
+        // the first start's privacy notice lies over the launch guide
+        {"stroke guideScrollView 100,100", "line 3: stroke: the touch at 100,100 of guideScrollView lands on "},
+        {"stroke noSuchView 10,10", "line 3: stroke: unknown identifier \"noSuchView\"; candidates: "},
+        {"pen-stroke", "line 3: pen-stroke needs at least one point x,y"},
+        {"pen-stroke 0.5,1.5", "line 3: pen-stroke: point 1 \"0.5,1.5\" is not x,y with numbers from -1 to 1"},
+        {"pen-stroke 0.5,0.5 -0.1,0", "line 3: pen-stroke: point 2 \"-0.1,0\" is off the paper (x and y from 0 to 1)"},
+        {"pen-stroke 0.5,0.5", "line 3: pen-stroke: no pen is connected (pen add <name>, then connect it on the pen screens)"},
+    };
+    for (const auto& c : cases) {
+        const std::string script = Write(folder.str() + "/bad.ui", std::string("# a bad drawing line\n"
+                                                                                "wait-until guideScrollView shown within 10000\n") +
+                                                                        c.line + "\n");
+        AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", script, "--data-dir", folder.str() + "/data"},
+                            std::chrono::seconds(60));
+        EXPECT_EQ(run.status, 1) << c.line << "\n" << run.out << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.line << "\n" << run.err;
+    }
+}
+
 }  // namespace
