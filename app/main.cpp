@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "Classes/App/AppDelegate.h"
+#include "app/DrawCommands.h"
 #include "app/MediaCommands.h"
 #include "app/TourRecorder.h"
 #include "framecore/base/WTime.h"
@@ -119,6 +120,8 @@ int Help() {
                 "advance, snapshot, dump, rotate, net, phone, bluetooth, pen, background, foreground,\n"
                 "memory-warning, include), plus\n"
                 "  url <address>   opens the app by the address\n"
+                "  stroke <view> <x,y> ...  one finger draws through the points (the view's coordinates)\n"
+                "  pen-stroke <x,y> ...     the connected smart pen writes through the points (0-1 of its paper)\n"
                 "  terminate       ends the app\n",
                 kUsage);
     return 0;
@@ -281,6 +284,7 @@ int main(int argc, char** argv) {
         options.snapshotFolder = a.snapshots;
         ScriptDriver driver(*clock, options);
         kaldoapp::RegisterMediaCommands(driver);
+        kaldoapp::RegisterDrawCommands(driver);
         std::unique_ptr<TourRecorder> recorder;
         if (!a.out.empty()) {
             recorder = std::make_unique<TourRecorder>(a.out, loop);

@@ -121,7 +121,7 @@ data="$work/data"
 mkdir -p "$data"
 printf '{"config_BeforeUrlLoginPrivateNetworkState": 1, "privateSeverAddr": "127.0.0.1", "privateSeverPort": "%s"}\n' \
   "$front" >"$data/UserDefaults.json"
-sim "room-roles Chat OperatePublicChat OperatePrivateChat ViewParticipant" >/dev/null
+sim "room-roles Chat OperatePublicChat OperatePrivateChat ViewParticipant Whiteboard MarkWhiteboard" >/dev/null
 # The sign-in tour's room list: the one room it joins.
 ((signin)) && sim 'rooms [{"roomId": 8001, "roomName": "Demo Room", "curUserCount": 0, "maxUserCount": 100, "inviteCode": "8001"}]' >/dev/null
 

@@ -312,8 +312,7 @@ TEST_F(AliceSimTest, TheToursScriptPlaysThroughWithTheOtherParticipant) {
     }));
     EXPECT_EQ(got["script"]["state"].asText(), "done") << sim.command("received alice") << Errors();
     EXPECT_EQ(got["chat"][0].asText(), "Hi Alice");
-    // The tour's stroke is not waited for by her script (the tour does not draw yet); it reaches
-    // her all the same.
+    // The stroke her script waited for, with its points.
     EXPECT_TRUE(zmtest::WaitUntil([&] {
         got = Received(sim);
         return got["strokes"].size() > 0;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Value.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;
@@ -171,9 +172,10 @@ protected:
 
 // The meeting tour headless, bounded at 90 s, with the service playing Alice from
 // demo/alice.sim: the first start, the join by number, the meeting screen with her camera's
-// test card checked in her tile, her voice on the audio output, her chat answered, Alice gone from the
-// participant list, the leave back to the join screen; her script ended done (every answer
-// reached her); the record in the output folder.
+// test card checked in her tile, her voice on the audio output, her chat answered, the tour's
+// stroke on her board received by her, Alice gone from the participant list, the leave back to
+// the join screen; her script ended done (every answer reached her); the record in the output
+// folder.
 TEST_F(DemoTourTest, MeetingTourHeadless) {
     const fs::path out = folder.path() / "demo-out";
     ProcRun r = Demo({"--out", out.string()}, std::chrono::seconds(90));
@@ -182,11 +184,30 @@ TEST_F(DemoTourTest, MeetingTourHeadless) {
     const std::string alice = ReadFile(out / "received-alice.json");
     EXPECT_TRUE(std::regex_search(alice, std::regex("\"state\": ?\"done\""))) << alice;
     EXPECT_NE(alice.find("Hi Alice"), std::string::npos) << alice;
+    // The tour's finger stroke on her board, as her whiteboard client read it: the page view's
+    // points on her 1280-unit page, which fills the width of the phone's 375-point window (one
+    // scale for both axes; the page's top lies below the board's title bar).
+    {
+        const size_t at = alice.find('{');
+        const zmplatform::Value got =
+            at == std::string::npos ? zmplatform::Value() : zmplatform::Value::fromJson(alice.substr(at)).value_or(zmplatform::Value());
+        ASSERT_EQ(got["strokes"].size(), 1u) << alice;
+        const zmplatform::Value& points = got["strokes"][0]["points"];
+        ASSERT_EQ(points.size(), 4u) << alice;
+        const double drawn[4][2] = {{40, 200}, {100, 260}, {200, 220}, {300, 300}};
+        const double scale = 1280.0 / 375.0;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(static_cast<double>(points[i][0].asInt()), drawn[i][0] * scale, 1.0) << alice;
+            EXPECT_NEAR(static_cast<double>(points[i][1].asInt() - points[0][1].asInt()), (drawn[i][1] - drawn[0][1]) * scale, 1.0)
+                << alice;
+        }
+    }
     const std::string transcript = ReadFile(out / "transcript.txt");
     for (const char* step : {"> wait-until MeetingRoomLoadingView shown within 20000\nok",
                              "> expect-video video_1002_0 card psnr 30 frames 30\nvideo video_1002_0: card frames ",
                              "> expect-audio voice level -20 lag 500\naudio voice: level ",
                              "> wait-until contentLabel text \"Hello from Alice\" within 30000\nok",
+                             "> stroke wbpage0 40,200 100,260 200,220 300,300\nstroke wbpage0: 4 points",
                              "> wait-until user_1002 gone within 30000\nok", "> tap alertAction0\nok",
                              "> wait-until joinMeetingBtn shown within 30000\nok"})
         EXPECT_NE(transcript.find(step), std::string::npos) << step << "\n" << transcript;

@@ -657,6 +657,9 @@ PANELS = {
     "popSheetBK_iPad": (60, 60, SHEET, 10, 255),
     "popSheetBK_iPad_Left": (60, 60, SHEET, 10, 255),
     "popoverBK": (60, 60, WHITE, 10, 255),
+    # the whiteboard's floating tool bar unfolded: the main button, its gap and seven tool buttons
+    "wb_toolBarBackground": (350, 42, "000000", 21, 150),
+    "wb_toolBarBackground_5s": (295, 36, "000000", 18, 150),
 }
 
 # ---------------------------------------------------------------- rendering

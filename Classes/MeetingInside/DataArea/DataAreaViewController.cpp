@@ -189,6 +189,21 @@ void DataAreaViewController::viewDidLoad() {
     bindViewModel();
 }
 
+void DataAreaViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    m_viewModel->willAppearSignal().sendNext(rx::Unit());
+}
+
+void DataAreaViewController::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    m_viewModel->didAppearSignal().sendNext(rx::Unit());
+}
+
+void DataAreaViewController::viewWillDisappear(bool animated) {
+    UIViewController::viewWillDisappear(animated);
+    m_viewModel->willDisappearSignal().sendNext(rx::Unit());
+}
+
 void DataAreaViewController::viewDidLayoutSubviews() {
     UIViewController::viewDidLayoutSubviews();
     const double h = view()->bounds().size.height;

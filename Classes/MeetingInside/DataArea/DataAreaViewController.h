@@ -120,6 +120,11 @@ public:
 
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
+    // Told to the view model, as a child screen tells its view model: while the area shows, the
+    // local user may annotate (the service's isCanMark, which the smart pen's points need).
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
 protected:
     void count(const std::string& operation) { ++m_calls[operation]; }

@@ -69,6 +69,27 @@ TEST_F(DataAreaControllerTest, PresentersOwnDocumentBecomesTheActiveBlock) {
     EXPECT_EQ(kBoard, room->layoutModel()->dataActiveBlockObj.get()->dataID);
 }
 
+// The smart pen annotates only while the data area shows: a screen over the meeting takes the
+// right away (the service's isCanMark), its going gives it back.
+TEST_F(DataAreaControllerTest, ThePenMayAnnotateOnlyWhileTheAreaShows) {
+    auto service = DataAreaService::instance();
+    service->isCanMark = false;
+    // The stand-in meeting screen showed before the area was added: the area appears now, as it
+    // does with the meeting screen.
+    area->beginAppearanceTransition(true, false);
+    area->endAppearanceTransition();
+    settle();
+    EXPECT_TRUE(service->isCanMark);
+    auto cover = zmplatform::make<zmplatform::UIViewController>();
+    cover->setModalPresentationStyle(zmplatform::UIModalPresentationStyle::FullScreen);
+    meeting->presentViewController(cover, false);
+    settle();
+    EXPECT_FALSE(service->isCanMark);
+    meeting->dismissViewController(false);
+    settle();
+    EXPECT_TRUE(service->isCanMark);
+}
+
 TEST_F(DataAreaControllerTest, RemoteShareWhileReceivingIsOffStopsTheViewerAndItsRemovalStopsItAgain) {
     ZMNetworking::shareInstance()->networkSettingReceive.set(false);
     AddScreen(kOther);
