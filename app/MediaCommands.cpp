@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ZODudu/WVideo/Render/VideoRenderEx.h"
+#include "app/SharedScreenPicture.h"
 #include "platform/audio/AudioStreams.h"
 #include "platform/audio/VirtualAudioUnit.h"
 #include "platform/shell/InputInjector.h"
@@ -127,14 +128,19 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
             // The view is looked up again each time: the wall may have moved the tile.
             const InputInjector::Found now = InputInjector::find(args[0]);
             wvideo::VideoRenderEx* video = VideoViewIn(now.view);
-            if (video == nullptr || !video->drawable()) return false;
+            // A screen-share view (its GL view): a picture drawn again (a layout) is no new one.
+            std::optional<SharedScreenPicture> shared;
+            if (video == nullptr || !video->drawable()) shared = ReadSharedScreenPicture(now.view);
+            if ((video == nullptr || !video->drawable()) && !shared) return false;
             noVideoView = false;
-            const PresentedImage image = video->drawable()->presentedImage();
+            const PresentedImage image = shared ? shared->image : video->drawable()->presentedImage();
             if (image.sequence == 0 || image.sequence == lastSequence || image.width <= 0 || image.height <= 0)
                 return false;
             lastSequence = image.sequence;
+            Check check = CheckPicture(image, shared ? shared->vertices : video->imageVertices());
+            if (shared && check.card && last.card && check.counter == last.counter) return false;
             ++pictures;
-            last = CheckPicture(image, video->imageVertices());
+            last = check;
             last.at = std::chrono::steady_clock::now();
             last.sequence = image.sequence;
             if (!last.card || last.psnr < minPsnr || (!run.empty() && last.counter <= run.back().counter)) {
