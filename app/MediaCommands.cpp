@@ -123,8 +123,11 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
     uint64_t pictures = 0;
     bool noVideoView = true;
     const uint32_t bound = 10000 + 200 * uint32_t(frames);
+    // The loop may ask again once the run is complete (within the same turn): the answer stays.
+    bool complete = false;
     const bool passed = driver.clock().runUntil(
         [&] {
+            if (complete) return true;
             // The view is looked up again each time: the wall may have moved the tile.
             const InputInjector::Found now = InputInjector::find(args[0]);
             wvideo::VideoRenderEx* video = VideoViewIn(now.view);
@@ -149,7 +152,8 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
                 return false;
             }
             run.push_back(last);
-            return int(run.size()) >= frames;
+            complete = int(run.size()) >= frames;
+            return complete;
         },
         bound);
     if (!passed) {
@@ -236,6 +240,7 @@ ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::st
     constexpr uint32_t kBound = 15000;
     uint64_t lastLook = 0;
     Heard last;
+    bool heard = false;
     auto holds = [&](const Heard& h) {
         return h.enough && h.match.correlation >= kRecognised && std::fabs(h.match.levelDbfs - level) <= kTolerance &&
                h.match.lagMs <= maxLag;
@@ -245,11 +250,14 @@ ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::st
             // A look every quarter of a second of new sound.
             const uint64_t written = sink->written();
             const AudioFormat format = sink->format();
+            // Asked again after it held (the loop may, within a turn), the answer stays.
+            if (heard) return true;
             if (written < lastLook + uint64_t(format.sampleRate) * uint64_t(std::max(1, format.channels)) / 4)
                 return false;
             lastLook = written;
             last = HearVoice(*sink);
-            return holds(last);
+            heard = holds(last);
+            return heard;
         },
         kBound);
     char text[256];

@@ -95,6 +95,16 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The broadcast extension's loopback link and the notifications between the app and it are the
+# run's own (unless set), so that runs side by side do not reach into each other.
+export ZM_NOTIFY_DIR="${ZM_NOTIFY_DIR:-$work/notify}"
+if [[ -z "${ZM_BROADCAST_PORT:-}" ]]; then
+  for _ in $(seq 1 50); do
+    candidate=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then export ZM_BROADCAST_PORT=$candidate; break; fi
+  done
+fi
+
 # ---- The service ------------------------------------------------------------------------------
 sim_args=(--out "$work/bundle")
 [[ -n "$port" ]] && sim_args+=(--port "$port")
@@ -127,7 +137,8 @@ data="$work/data"
 mkdir -p "$data"
 printf '{"config_BeforeUrlLoginPrivateNetworkState": 1, "privateSeverAddr": "127.0.0.1", "privateSeverPort": "%s"}\n' \
   "$front" >"$data/UserDefaults.json"
-sim "room-roles Chat OperatePublicChat OperatePrivateChat ViewParticipant" >/dev/null
+# The tour's user may chat, see the participants, and see and make screen shares.
+sim "room-roles Chat OperatePublicChat OperatePrivateChat ViewParticipant Daveduzo CreateDaveduzo" >/dev/null
 # The sign-in tour's room list: the one room it joins.
 ((signin)) && sim 'rooms [{"roomId": 8001, "roomName": "Demo Room", "curUserCount": 0, "maxUserCount": 100, "inviteCode": "8001"}]' >/dev/null
 

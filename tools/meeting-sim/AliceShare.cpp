@@ -261,6 +261,8 @@ zmplatform::Value AliceShare::Received() {
     b.set("first", Value(int64_t(m_first)));
     b.set("last", Value(int64_t(m_last)));
     b.set("inOrder", Value(m_inOrder));
+    b.set("run", Value(int64_t(m_bestRun)));
+    b.set("below", Value(int64_t(m_below)));
     b.set("minPsnr", Value(std::round(m_minPsnr * 10) / 10));
     b.set("lastPsnr", Value(std::round(m_lastPsnr * 10) / 10));
     Value sizes = Value::Array();
@@ -296,7 +298,7 @@ void AliceShare::Read() {
             m_inOrder = true;
             m_minPsnr = m_lastPsnr = 0;
             m_sizes.clear();
-            m_run = 0;
+            m_run = m_bestRun = m_below = 0;
             m_told = false;
         }
         // One viewer watches: the host sends its frames.
@@ -357,6 +359,8 @@ void AliceShare::Decode(const std::vector<uint8_t>& annexB, uint32_t, uint32_t) 
         m_lastPsnr = psnr;
         m_minPsnr = m_decoded == 1 ? psnr : std::min(m_minPsnr, psnr);
         m_run = psnr >= kBroadcastPsnr && rising ? m_run + 1 : (psnr >= kBroadcastPsnr ? 1 : 0);
+        m_bestRun = std::max(m_bestRun, m_run);
+        if (psnr < kBroadcastPsnr) ++m_below;
         if (m_run >= kBroadcastRun && !m_told) {
             m_told = true;
             tell = true;

@@ -76,7 +76,9 @@ public:
     bool Sharing() const { return m_sharing.load(); }
 
     // {"alice": {"sharing", "pictures"}, "broadcast": {"host", "frames", "decoded", "width",
-    // "height", "first", "last", "inOrder", "minPsnr", "lastPsnr", "sizes", "undecodable"}}.
+    // "height", "first", "last", "inOrder", "run" (the longest run of pictures rising in number at
+    // kBroadcastPsnr or more), "below" (pictures under it), "minPsnr", "lastPsnr", "sizes",
+    // "undecodable"}}.
     zmplatform::Value Received();
 
 private:
@@ -105,7 +107,9 @@ private:
     bool m_inOrder = true;
     double m_minPsnr = 0, m_lastPsnr = 0;
     std::vector<std::string> m_sizes;
-    size_t m_run = 0;
+    size_t m_run = 0;      // pictures in a row rising in number at kBroadcastPsnr or more
+    size_t m_bestRun = 0;  // the longest such run
+    uint32_t m_below = 0;  // pictures under kBroadcastPsnr
     bool m_told = false;
     uint16_t m_hostSession = 0;  // reader thread: the host session the figures are of
     bool m_feedbackSent = false;  // reader thread

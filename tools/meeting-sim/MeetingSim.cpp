@@ -715,6 +715,7 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
         else if (known) m_alice->Note("left");
         return {};
     }
+    if (id == kRoomOperateRights) return RightsAnswer(session, text);
     // The room's telephone gateway: call invitations are set up and connected, hang-ups ended.
     if (id != kRoomLogin)
         return zmpeer::AnswerCallRequest(id, text);

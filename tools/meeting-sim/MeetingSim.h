@@ -182,7 +182,7 @@
 //                                 drawn) and the last device broadcast another user shared,
 //                                 as the service's viewer decoded it ("host" user, "frames",
 //                                 "decoded", "width", "height", the synthetic screen's numbers
-//                                 "first" and "last", "inOrder", "minPsnr", "lastPsnr" against
+//                                 "first" and "last", "inOrder", "run" (the longest run rising at 30 dB or more), "below", "minPsnr", "lastPsnr" against
 //                                 that screen drawn anew, "sizes" announced)
 //   quit                          ends the program
 //
@@ -323,8 +323,11 @@ private:
     // room from kFirstInstantRoom on, its number the invite code, the signed-in user its creator.
     static constexpr uint32_t kFirstInstantRoom = 9100;
     zmtest::ScriptedReply InstantMeetingBody(const std::string& user, const zmtest::RecordedRequest& request);
-    // "alice share on|off" (AliceShareLines.cpp).
+    // "alice share on|off", and the room's answer to a request for an operating right (6530:
+    // a screen share's and the layout's, granted to whoever asks, 6630) (SimShare.cpp).
     std::string AliceShareLine(const std::vector<std::string>& words);
+    static constexpr uint16_t kRoomOperateRights = 6530;
+    std::vector<std::string> RightsAnswer(uint16_t session, const std::string& text);
     // "alice media on|off" and "received media".
     std::string AliceMediaLine(const std::vector<std::string>& words);
     std::string ReceivedMedia();
