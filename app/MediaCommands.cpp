@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ZODudu/WVideo/Render/VideoRenderEx.h"
+#include "app/SharedScreenPicture.h"
 #include "platform/audio/AudioStreams.h"
 #include "platform/audio/VirtualAudioUnit.h"
 #include "platform/shell/InputInjector.h"
@@ -122,19 +123,27 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
     uint64_t pictures = 0;
     bool noVideoView = true;
     const uint32_t bound = 10000 + 200 * uint32_t(frames);
+    // The loop may ask again once the run is complete (within the same turn): the answer stays.
+    bool complete = false;
     const bool passed = driver.clock().runUntil(
         [&] {
+            if (complete) return true;
             // The view is looked up again each time: the wall may have moved the tile.
             const InputInjector::Found now = InputInjector::find(args[0]);
             wvideo::VideoRenderEx* video = VideoViewIn(now.view);
-            if (video == nullptr || !video->drawable()) return false;
+            // A screen-share view (its GL view): a picture drawn again (a layout) is no new one.
+            std::optional<SharedScreenPicture> shared;
+            if (video == nullptr || !video->drawable()) shared = ReadSharedScreenPicture(now.view);
+            if ((video == nullptr || !video->drawable()) && !shared) return false;
             noVideoView = false;
-            const PresentedImage image = video->drawable()->presentedImage();
+            const PresentedImage image = shared ? shared->image : video->drawable()->presentedImage();
             if (image.sequence == 0 || image.sequence == lastSequence || image.width <= 0 || image.height <= 0)
                 return false;
             lastSequence = image.sequence;
+            Check check = CheckPicture(image, shared ? shared->vertices : video->imageVertices());
+            if (shared && check.card && last.card && check.counter == last.counter) return false;
             ++pictures;
-            last = CheckPicture(image, video->imageVertices());
+            last = check;
             last.at = std::chrono::steady_clock::now();
             last.sequence = image.sequence;
             if (!last.card || last.psnr < minPsnr || (!run.empty() && last.counter <= run.back().counter)) {
@@ -143,7 +152,8 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
                 return false;
             }
             run.push_back(last);
-            return int(run.size()) >= frames;
+            complete = int(run.size()) >= frames;
+            return complete;
         },
         bound);
     if (!passed) {
@@ -230,6 +240,7 @@ ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::st
     constexpr uint32_t kBound = 15000;
     uint64_t lastLook = 0;
     Heard last;
+    bool heard = false;
     auto holds = [&](const Heard& h) {
         return h.enough && h.match.correlation >= kRecognised && std::fabs(h.match.levelDbfs - level) <= kTolerance &&
                h.match.lagMs <= maxLag;
@@ -239,11 +250,14 @@ ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::st
             // A look every quarter of a second of new sound.
             const uint64_t written = sink->written();
             const AudioFormat format = sink->format();
+            // Asked again after it held (the loop may, within a turn), the answer stays.
+            if (heard) return true;
             if (written < lastLook + uint64_t(format.sampleRate) * uint64_t(std::max(1, format.channels)) / 4)
                 return false;
             lastLook = written;
             last = HearVoice(*sink);
-            return holds(last);
+            heard = holds(last);
+            return heard;
         },
         kBound);
     char text[256];

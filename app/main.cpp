@@ -264,11 +264,16 @@ int main(int argc, char** argv) {
         app.setDelegate(delegate);
         app.finishLaunching();
         loop.RunUntilIdle();
-        // Without the extension program a broadcast request says that none is there.
+        // Without the extension program a broadcast request says that none is there. The window's
+        // pictures are the screen it shares; headless, where no screen is drawn, it shares its
+        // synthetic numbered screen at the share frame it encodes (960 x 1280: the extension runs
+        // as no phone), which a viewer in the meeting can check picture by picture.
         std::unique_ptr<BroadcastSheet> broadcast;
         if (const std::string program = BesideTheApp(kBroadcastExtension); !program.empty()) {
-            broadcast = std::make_unique<BroadcastSheet>(kBroadcastExtension, program,
-                                                         std::vector<std::string>{"--source", "screen"});
+            broadcast = std::make_unique<BroadcastSheet>(
+                kBroadcastExtension, program,
+                a.window ? std::vector<std::string>{"--source", "screen"}
+                         : std::vector<std::string>{"--source", "synthetic", "--size", "960x1280"});
             broadcast->install();
         }
         UIWindowRef window = delegate->window();

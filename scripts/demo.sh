@@ -2,7 +2,7 @@
 # The meeting a person can run: builds the app, its broadcast extension and the fake meeting
 # service, starts the service on 127.0.0.1, runs the tour through the app and writes what it saw.
 #
-#   bash scripts/demo.sh [--window] [--tty] [--lossy] [--sign-in] [--out DIR] [--port N] [--no-build]
+#   bash scripts/demo.sh [--window] [--tty] [--lossy] [--sign-in | --share] [--out DIR] [--port N] [--no-build]
 #
 #   (none)       the meeting tour (demo/meeting-tour.ui) headless: pictures, transcript, index.html
 #                and tour.png in DIR (demo-out/ unless given), then a summary; exit status 0 only
@@ -14,6 +14,8 @@
 #   --lossy      the service's media relay on a bad link (5 % loss, 30 ms delay, 10 ms jitter,
 #                1.5 Mbit/s, both directions)
 #   --sign-in    the sign-in tour (demo/sign-in-tour.ui) in place of the meeting tour
+#   --share      the screen-share tour (demo/screen-share.ui, Alice from demo/screen-share.sim):
+#                her shared screen in our viewer, then our device broadcast decoded by the service
 #   --port N     the port the service's front server tries first (a free one when N is taken;
 #                the app is pointed at the one it got)
 #   --no-build   use what build/ holds (ZM_BUILD_DIR names another build folder)
@@ -27,13 +29,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # ---- The remote participant -------------------------------------------------------------------
 # The service plays Alice from demo/alice.sim (meeting-sim --alice) on its own threads, through
 # its real servers: she enters once the tour's user is in the meeting, opens her camera (the
-# tour's test card), writes in the chat and waits for the answer, draws on her whiteboard, starts
-# a vote and waits for the answer, then leaves. The meeting tour (demo/meeting-tour.ui) checks her
+# tour's test card), writes in the chat and waits for the answer, draws on her whiteboard, shares
+# her screen until the tour says it saw it and waits until the service decoded the tour's device
+# broadcast ("received share"), starts a vote and waits for the answer, then leaves. The meeting tour (demo/meeting-tour.ui) checks her
 # side in the app; after the tour this script asks the service what reached her ("received
 # alice": her script must have ended "done") and what the media side did ("received media").
 # ------------------------------------------------------------------------------------------------
 
-window=0 tty=0 lossy=0 signin=0 build=1 port="" out="demo-out"
+window=0 tty=0 lossy=0 signin=0 share=0 build=1 port="" out="demo-out"
 fail() { echo "demo.sh: $*" >&2; exit 2; }
 while (($#)); do
   case "$1" in
@@ -41,6 +44,7 @@ while (($#)); do
     --tty) tty=1 ;;
     --lossy) lossy=1 ;;
     --sign-in) signin=1 ;;
+    --share) share=1 ;;
     --no-build) build=0 ;;
     --out) [[ $# -ge 2 && -n "$2" ]] || fail "--out needs a folder"; out="$2"; shift ;;
     --port) [[ $# -ge 2 && "$2" =~ ^[0-9]+$ && "$2" -ge 1 && "$2" -le 65535 ]] || fail "--port needs a port number (1 to 65535)"
@@ -51,6 +55,7 @@ while (($#)); do
   shift
 done
 
+((signin && share)) && fail "--sign-in and --share are two tours: take one"
 # Everything that can be told before the build: the output folder and the display.
 if ((tty == 0)); then
   mkdir -p -- "$out" 2>/dev/null || fail "cannot make the output folder $out"
@@ -91,11 +96,23 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The broadcast extension's loopback link and the notifications between the app and it are the
+# run's own (unless set), so that runs side by side do not reach into each other.
+export ZM_NOTIFY_DIR="${ZM_NOTIFY_DIR:-$work/notify}"
+if [[ -z "${ZM_BROADCAST_PORT:-}" ]]; then
+  for _ in $(seq 1 50); do
+    candidate=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then export ZM_BROADCAST_PORT=$candidate; break; fi
+  done
+fi
+
 # ---- The service ------------------------------------------------------------------------------
 sim_args=(--out "$work/bundle")
 [[ -n "$port" ]] && sim_args+=(--port "$port")
 ((lossy)) && sim_args+=(--link "loss=5%,delay=30ms,jitter=10ms,rate=1.5mbit")
-((signin == 0 && tty == 0)) && sim_args+=(--alice "$root/demo/alice.sim")
+alice_script="$root/demo/alice.sim"
+((share)) && alice_script="$root/demo/screen-share.sim"
+((signin == 0 && tty == 0)) && sim_args+=(--alice "$alice_script")
 coproc SIM { exec "$simbin" "${sim_args[@]}" 2>"$work/sim.log"; }
 ready=""
 if ! read -r -t 60 ready <&"${SIM[0]}" || [[ "$ready" != ready* ]]; then
@@ -121,7 +138,9 @@ data="$work/data"
 mkdir -p "$data"
 printf '{"config_BeforeUrlLoginPrivateNetworkState": 1, "privateSeverAddr": "127.0.0.1", "privateSeverPort": "%s"}\n' \
   "$front" >"$data/UserDefaults.json"
-sim "room-roles Chat OperatePublicChat OperatePrivateChat ViewParticipant Whiteboard MarkWhiteboard" >/dev/null
+# The tour's user may chat, see the participants, draw on and mark boards, and see and make
+# screen shares.
+sim "room-roles Chat OperatePublicChat OperatePrivateChat ViewParticipant Whiteboard MarkWhiteboard Daveduzo CreateDaveduzo" >/dev/null
 # The sign-in tour's room list: the one room it joins.
 ((signin)) && sim 'rooms [{"roomId": 8001, "roomName": "Demo Room", "curUserCount": 0, "maxUserCount": 100, "inviteCode": "8001"}]' >/dev/null
 
@@ -135,6 +154,7 @@ fi
 
 tour="$root/demo/meeting-tour.ui"
 ((signin)) && tour="$root/demo/sign-in-tour.ui"
+((share)) && tour="$root/demo/screen-share.ui"
 mode=(--headless)
 ((window)) && mode=(--window)
 echo "demo.sh: running $(basename "$tour") (${mode[0]#--}); the record goes to $out"
@@ -158,7 +178,7 @@ if ((signin == 0)); then
     [[ "$answer" == *'"state": "running"'* || "$answer" == *'"state":"running"'* ]] || break
     sleep 0.25
   done
-  for what in alice media; do
+  for what in alice media share; do
     answer="$(sim "received $what")"
     printf '%s\n' "$answer" >"$out/received-$what.json"
     echo "service: received $what: ${answer:0:300}"

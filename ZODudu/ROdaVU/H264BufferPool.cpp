@@ -116,7 +116,7 @@ void H264BufferPool::emptyBufferBySize(int32_t limit) {
     WBASELIB::WAutoLock guard(&m_lock);
     for (auto& pool : m_pools) {
         const uint32_t stored = pool->GetDataCount();
-        if (limit < 0 || stored > static_cast<uint32_t>(limit)) pool->DropDataElements(stored, 0);
+        if ((limit < 0 || stored > static_cast<uint32_t>(limit)) && pool->DropDataElements(stored, 0) > 0) m_drop = true;
     }
 }
 

@@ -54,7 +54,9 @@ public:
     // Copies the oldest stored frame into target (which grows as needed), sets *keyFrame and
     // returns the frame's length; 0, target and flag untouched, when nothing is stored.
     int32_t readFrameDataToBuffer(WBASELIB::WFlexBuffer* target, bool* keyFrame);
-    // Empties each pool that holds more than limit frames.
+    // Empties each pool that holds more than limit frames (any, for a negative limit); the
+    // ordinary frames after a drop lack what they refer to: they are discarded until a frame the
+    // decoder can start from comes, as when the store is full.
     void emptyBufferBySize(int32_t limit);
     void emptyAllBuffer();
 

@@ -206,6 +206,7 @@ TEST_F(DemoTourTest, MeetingTourHeadless) {
     for (const char* step : {"> wait-until MeetingRoomLoadingView shown within 20000\nok",
                              "> expect-video video_1002_0 card psnr 30 frames 30\nvideo video_1002_0: card frames ",
                              "> expect-audio voice level -20 lag 500\naudio voice: level ",
+                             "> expect-video vncView card psnr 30 frames 10\nvideo vncView: card frames ",
                              "> wait-until contentLabel text \"Hello from Alice\" within 30000\nok",
                              "> stroke wbpage0 40,200 100,260 200,220 300,300\nstroke wbpage0: 4 points",
                              "> wait-until user_1002 gone within 30000\nok", "> tap alertAction0\nok",

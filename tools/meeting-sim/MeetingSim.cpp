@@ -31,6 +31,7 @@
 #include "tests/peers/webapi/FakeWebApi.h"
 #include "tests/peers/whiteboard/FakeWhiteboardServer.h"
 #include "tools/meeting-sim/AliceMedia.h"
+#include "tools/meeting-sim/AliceShare.h"
 #include "tests/support/TestSupport.h"
 #include "tools/meeting-sim/Alice.h"
 
@@ -356,6 +357,8 @@ bool MeetingSim::Start(std::string* error) {
     m_signalling->SetLoginReply({0, "meeting-sim", "", ""});
     m_gateway->SetLoginReply({0, "1.0", 0});
     m_aliceMedia = std::make_unique<AliceMedia>(*m_stack, m_media->AddrLink("UDP"), kGatewayAppId);
+    m_share = std::make_unique<AliceShare>(*m_stack, [this](const std::string& kind) { m_alice->Note(kind); });
+    if (!m_share->Start(error)) return false;
     m_gateway->SetAnswerer([this](const zmpeer::FakeGateway::Command& c) { return GatewayAnswer(c.fields, c.id); });
     m_fileManager->SetTransferServer(zmpeer::SessionFileServer::kAppId, m_files->AddrLink(), 1);
     {
@@ -384,6 +387,7 @@ void MeetingSim::Stop() {
     if (m_signalling) m_signalling->Stop();
     if (m_gateway) m_gateway->SetAnswerer(nullptr);
     if (m_aliceMedia) m_aliceMedia->Stop();
+    if (m_share) m_share->Stop();
     if (m_gateway) m_gateway->Stop();
     if (m_media) m_media->Stop();
     if (m_fileManager) m_fileManager->Stop();
@@ -405,6 +409,7 @@ void MeetingSim::Stop() {
     m_web.reset();
     m_signalling.reset();
     m_aliceMedia.reset();
+    m_share.reset();
     m_gateway.reset();
     m_media.reset();
     m_fileManager.reset();
@@ -670,7 +675,8 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
     const std::string aliceEnters = std::string("<cmd id=\"6602\"><User><UserID val=\"") + std::to_string(Alice::kUserId) +
                                     "\"/><Right val=\"3\"/><UserLevel val=\"1\"/><Name val=\"" + Alice::kUserName +
                                     "\"/><DisplayName val=\"" + Alice::kDisplayName +
-                                    "\"/><Role val=\"chair\"/><DataState val=\"0\"/><VNCState val=\"0\"/>"
+                                    "\"/><Role val=\"chair\"/><DataState val=\"0\"/><VNCState val=\"" +
+                                    (m_share && m_share->Sharing() ? "2" : "0") + "\"/>"
                                     // Her microphone, open (what she says plays once "alice media on"
                                     // starts her voice), and her camera, closed until then.
                                     "<Audio><ID val=\"0\"/><Name val=\"microphone\"/><State val=\"2\"/></Audio>"
@@ -709,6 +715,7 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
         else if (known) m_alice->Note("left");
         return {};
     }
+    if (id == kRoomOperateRights) return RightsAnswer(session, text);
     // The room's telephone gateway: call invitations are set up and connected, hang-ups ended.
     if (id != kRoomLogin)
         return zmpeer::AnswerCallRequest(id, text);
@@ -749,7 +756,9 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
                 "<Guid val=\"" + GuidText(kWhiteboardDoc) + "\"/></WBDoc>"
                 // The room's file server, where the room's file manager logs in.
                 "<FilesServer><AppID val=\"" + std::to_string(zmpeer::FakeFileMgrServer::kAppId) + "\"/>"
-                "<Addr val=\"" + fileManagerLink + "\"/></FilesServer></cmd>",
+                "<Addr val=\"" + fileManagerLink + "\"/></FilesServer>" +
+                // The room's screen-share server.
+                (m_share ? m_share->ServerElement() : std::string()) + "</cmd>",
             "<cmd id=\"6631\"><Role><RoleCode val=\"chair\"/><Permissions>" + ChairPermissions() + "</Permissions></Role>"
             "<RoleEnd/></cmd>"};
 }
@@ -1539,8 +1548,9 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
     }
     if (command == "received") {
         if (words.size() != 2)
-            return "error: received takes web, entrance, front, room, signalling, gateway, update, reports, alice or media";
+            return "error: received takes web, entrance, front, room, signalling, gateway, update, reports, alice, media or share";
         if (words[1] == "media") return ReceivedMedia();
+        if (words[1] == "share") return "ok " + m_share->Received().toJson().value_or("{}");
         if (words[1] == "alice") return "ok " + m_alice->Received().toJson().value_or("{}");
         return Received(words[1]);
     }
@@ -1550,10 +1560,11 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
 // ---- Alice ----
 
 std::string MeetingSim::AliceLine(const std::vector<std::string>& words, const std::string& line) {
-    static const char* const kUsage = "error: alice takes enter [room], leave, chat <text>, draw, vote or media on|off";
+    static const char* const kUsage = "error: alice takes enter [room], leave, chat <text>, draw, vote, media on|off or share on|off";
     if (words.size() < 2) return kUsage;
     const std::string& what = words[1];
     if (what == "media") return AliceMediaLine(words);
+    if (what == "share") return AliceShareLine(words);
     std::string why;
     if (what == "enter") {
         uint64_t roomId = 0;
@@ -1590,7 +1601,7 @@ std::string MeetingSim::AliceLine(const std::vector<std::string>& words, const s
 }
 
 bool MeetingSim::RunAliceScript(const std::string& name, const std::string& text, std::string* error) {
-    static const std::set<std::string> kEvents = {"joined", "chat", "stroke", "vote-answer", "left"};
+    static const std::set<std::string> kEvents = {"joined", "chat", "stroke", "vote-answer", "left", "broadcast"};
     if (text.size() > kMaxScriptBytes) {
         *error = name + ": larger than 1 MB";
         return false;
@@ -1607,7 +1618,7 @@ bool MeetingSim::RunAliceScript(const std::string& name, const std::string& text
         uint64_t ms = 0;
         if (!words.empty() && words[0] == "wait") {
             if (words.size() < 2 || kEvents.count(words[1]) == 0) {
-                *error = where + "wait takes an event (joined, chat [text], stroke, vote-answer, left) and a bound in ms";
+                *error = where + "wait takes an event (joined, chat [text], stroke, vote-answer, left, broadcast) and a bound in ms";
                 return false;
             }
             if (words[1] != "chat" && words.size() > 3) {

@@ -173,13 +173,25 @@
 //                                 "undecodable", "codec"), the
 //                                 media server's logins ("stream", "send") and its relay's counts
 //                                 ("relayed", "dropped", "lost", "byFec", "byNack")
+//   alice share on|off            Alice shares her screen (AliceShare.h: the tour's test card at
+//                                 640 x 360, its counter stepping 10 times a second) through the
+//                                 room's screen-share server (named in the room's log-in,
+//                                 "VNCServer"), and the room tells the others (6609, VNCState 2,
+//                                 then 0); on needs her in the room (alice enter)
+//   received share                the screen sharing, as JSON: Alice's ("sharing", "pictures"
+//                                 drawn) and the last device broadcast another user shared,
+//                                 as the service's viewer decoded it ("host" user, "frames",
+//                                 "decoded", "width", "height", the synthetic screen's numbers
+//                                 "first" and "last", "inOrder", "run" (the longest run rising at 30 dB or more), "below", "minPsnr", "lastPsnr" against
+//                                 that screen drawn anew, "sizes" announced)
 //   quit                          ends the program
 //
 // Alice's script (meeting-sim --alice FILE, at most 1 MB): one line at a time on a thread of its
 // own, from the ready line on. A line is a control line as above (its answer logged to standard
 // error as "alice: line N: <line>: <answer>"), "wait <event> [ms]" (the first event of the kind
 // not waited for yet; 30000 ms unless given, at most 600000; events: "joined", "chat [text]"
-// (a chat that holds the text), "stroke", "vote-answer", "left"), "sleep <ms>", a comment ("#")
+// (a chat that holds the text), "stroke", "vote-answer", "left", "broadcast": 10 pictures in a
+// row of another user's device broadcast decoded at 30 dB or more, numbers rising), "sleep <ms>", a comment ("#")
 // or blank. A wait not met or a line answered "error: ..." ends the script with "alice: line N:
 // ..." on standard error and in "received alice"; the end is "alice: script done". "quit" and
 // unknown events or bounds are refused when the script is read (exit code 2).
@@ -232,6 +244,7 @@ namespace meetingsim {
 
 class Alice;
 class AliceMedia;
+class AliceShare;
 
 class MeetingSim {
 public:
@@ -310,6 +323,11 @@ private:
     // room from kFirstInstantRoom on, its number the invite code, the signed-in user its creator.
     static constexpr uint32_t kFirstInstantRoom = 9100;
     zmtest::ScriptedReply InstantMeetingBody(const std::string& user, const zmtest::RecordedRequest& request);
+    // "alice share on|off", and the room's answer to a request for an operating right (6530:
+    // a screen share's and the layout's, granted to whoever asks, 6630) (SimShare.cpp).
+    std::string AliceShareLine(const std::vector<std::string>& words);
+    static constexpr uint16_t kRoomOperateRights = 6530;
+    std::vector<std::string> RightsAnswer(uint16_t session, const std::string& text);
     // "alice media on|off" and "received media".
     std::string AliceMediaLine(const std::vector<std::string>& words);
     std::string ReceivedMedia();
@@ -345,6 +363,9 @@ private:
     std::unique_ptr<zmtest::FakeFtpServer> m_reports;
     std::unique_ptr<Alice> m_alice;
     std::unique_ptr<AliceMedia> m_aliceMedia;  // made by Start; its Running() is read by the gateway's thread
+    // The screen-share server, her share and the sim's viewer of the app's (AliceShare.h); made
+    // by Start, read by the room server's thread.
+    std::unique_ptr<AliceShare> m_share;
     bool m_stopped = false;
 
     // The "alice ..." lines (under m_lineLock).

@@ -400,6 +400,12 @@ void GLRGBRenderer::clean() {
     m_canRender = false;
 }
 
+void GLRGBRenderer::videoSize(int* width, int* height) {
+    std::lock_guard<std::mutex> lock(m_renderLock);
+    *width = m_videoWidth;
+    *height = m_videoHeight;
+}
+
 bool GLRGBRenderer::readPixels(std::vector<uint8_t>* rgba, int* width, int* height) {
     std::lock_guard<std::mutex> lock(m_renderLock);
     if (!m_context || m_frameBuffer == 0) return false;

@@ -67,6 +67,8 @@ public:
     // For tests and diagnostics.
     // The view's picture as RGBA bytes, first row on top; false without a context.
     bool readPixels(std::vector<uint8_t>* rgba, int* width, int* height);
+    // The size of the frame last uploaded (0 x 0 before one); waits for the lock as readPixels does.
+    void videoSize(int* width, int* height);
     int textureAllocations() const { return m_textureAllocations.load(); }
     int quadBuilds() const { return m_quadBuilds.load(); }
     int presentations() const { return m_presentations.load(); }

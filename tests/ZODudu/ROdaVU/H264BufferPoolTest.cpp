@@ -150,18 +150,33 @@ TEST(H264BufferPool, TheSwitchKeepsFramesWithTheirKeyFlagAndCanGoBackAndForth) {
     }
 }
 
-TEST(H264BufferPool, EmptyingBeforeEachStoreKeepsAtMostSixWaiting) {
+TEST(H264BufferPool, EmptyingBeforeEachStoreKeepsAtMostSixWaitingAndWhatFollowsDecodable) {
     H264BufferPool pool;
     for (uint32_t n = 1; n <= 7; ++n) {
         pool.emptyBufferBySize(5);
         Store(pool, Frame(n == 1 ? 0x65 : 0x41, n));
     }
-    EXPECT_EQ(pool.GetFrameCount(), 1u);
+    // The seventh store dropped the six waiting, its key frame with them: the ordinary frames
+    // that follow refer to what is gone and wait for the next key frame.
+    EXPECT_EQ(pool.GetFrameCount(), 0u);
+    EXPECT_TRUE(pool.IsDropping());
+    pool.emptyBufferBySize(5);
+    Store(pool, Frame(0x41, 8));
+    EXPECT_EQ(pool.GetFrameCount(), 0u);
+    Store(pool, Frame(0x65, 9));
+    Store(pool, Frame(0x41, 10));
+    EXPECT_FALSE(pool.IsDropping());
     WBASELIB::WFlexBuffer out;
-    bool key = true;
+    bool key = false;
     ASSERT_GT(pool.readFrameDataToBuffer(&out, &key), 0);
-    EXPECT_EQ(NumberOf(out), 7u);
+    EXPECT_EQ(NumberOf(out), 9u);
+    EXPECT_TRUE(key);
+    ASSERT_GT(pool.readFrameDataToBuffer(&out, &key), 0);
+    EXPECT_EQ(NumberOf(out), 10u);
     EXPECT_FALSE(key);
+    // Under the limit nothing is dropped and nothing waits for a key frame.
+    pool.emptyBufferBySize(5);
+    EXPECT_FALSE(pool.IsDropping());
 
     for (uint32_t n = 1; n <= 6; ++n) Store(pool, Frame(0x41, n));
     pool.emptyBufferBySize(6);

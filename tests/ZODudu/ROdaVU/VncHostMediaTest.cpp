@@ -342,7 +342,8 @@ TEST_F(VncHostMedia, ConfigurationChangesWhileSharing) {
     bool sized = false;
     rig.StepUntil(
         [&] {
-            rig.Write(h264Frame(100, false, 'y'));
+            // Key frames: the store may have dropped what ordinary frames would refer to.
+            rig.Write(h264Frame(100, true, 'y'));
             for (const std::string& b : rig.viewer.blocks) {
                 int count = 0;
                 std::vector<FramedRect> rects;

@@ -98,8 +98,10 @@ TEST_F(VncHostSession, LoginPushesAndTwoGoodbyes) {
 
     // A viewer counted by the server's feedback: updates at the ladder's pace, each one frame.
     ASSERT_TRUE(server.SendFeedback(1, 0, 0, 0));
+    // Key frames: a frame written again and again until it shows fills the store, and an
+    // ordinary frame after a drop waits for the next key frame.
     for (char fill : {'a', 'b'}) {
-        const std::string frame = h264Frame(2000, fill == 'a', fill);
+        const std::string frame = h264Frame(2000, true, fill);
         const std::string block = NextUpdate(frame);
         int count = 0;
         std::vector<FramedRect> rects;

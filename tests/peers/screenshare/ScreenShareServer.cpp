@@ -100,13 +100,32 @@ bool ScreenShareServer::SendGoodbye() {
     return session != 0 && m_endpoint.Send(session, m) == S_OK;
 }
 
-void ScreenShareServer::ResetViewer() {
+std::unique_ptr<FramedViewer> ScreenShareServer::MakeViewer() {
     auto viewer = std::make_unique<FramedViewer>(std::make_unique<vncpeer::ViewerConnection>(m_pf, m_encodings));
     // Called under m_lock, from the endpoint's thread, inside the viewer's processor.
     viewer->onBlock = [this](const std::string& block, bool handshake) { OnHostBlock(block, handshake); };
+    return viewer;
+}
+
+void ScreenShareServer::ResetViewer() {
+    auto viewer = MakeViewer();
     std::lock_guard<std::mutex> g(m_lock);
     m_viewer = std::move(viewer);
     m_handshake.clear();
+}
+
+void ScreenShareServer::SetViewerPerHost(bool on) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_viewerPerHost = on;
+}
+
+std::vector<std::string> ScreenShareServer::TakeViewerBlocks(uint32_t* hostUser) {
+    std::lock_guard<std::mutex> g(m_lock);
+    *hostUser = m_hostUser;
+    // What was taken is not kept: a long share does not grow the record.
+    std::vector<std::string> out;
+    out.swap(m_viewer->blocks);
+    return out;
 }
 
 void ScreenShareServer::SetViewReply(uint16_t result) {
@@ -248,8 +267,14 @@ void ScreenShareServer::OnEvent(const zmpeer::SessionEvent& e) {
     }
     if (id == vncmp::VNCMP_HOST_REQ && d.size() == 28) {
         std::string reply;
+        std::unique_ptr<FramedViewer> fresh = MakeViewer();
         {
             std::lock_guard<std::mutex> g(m_lock);
+            if (m_viewerPerHost) {
+                // The last host's viewer goes after the lock (its blocks with it).
+                fresh.swap(m_viewer);
+                m_handshake.clear();
+            }
             HostRequest r{e.session, guidAt(d, 4), le32(d, 20), le32(d, 24)};
             m_requests.push_back(r);
             m_hostSession = e.session;
@@ -271,6 +296,8 @@ void ScreenShareServer::OnEvent(const zmpeer::SessionEvent& e) {
     } else if (id == vncmp::VNCMP_DATA) {
         {
             std::lock_guard<std::mutex> g(m_lock);
+            // A host another host's request replaced no longer reaches the viewer.
+            if (m_viewerPerHost && e.session != m_hostSession) return;
             try {
                 m_viewer->processor.ProcessMsg(reinterpret_cast<const uint8_t*>(d.data()), uint32_t(d.size()));
             } catch (rdr::Exception& ex) {

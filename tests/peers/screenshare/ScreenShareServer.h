@@ -73,6 +73,12 @@ public:
 
     // A fresh viewer for the next RFB session (a host builds a new connection after a goodbye).
     void ResetViewer();
+    // With on, every host request gets a fresh viewer of its own (a server that serves one host
+    // after another, as the meeting-sim's does); off at first.
+    void SetViewerPerHost(bool on);
+    // The viewer's blocks after its handshake, moved out (ViewerBlocks no longer holds them), and
+    // the user of the host they came from (0 without a host request yet).
+    std::vector<std::string> TakeViewerBlocks(uint32_t* hostUser);
     bool ViewerInSession();
     // The viewer's blocks after its handshake.
     std::vector<std::string> ViewerBlocks();
@@ -99,6 +105,7 @@ private:
     void OnHostBlock(const std::string& block, bool handshake);
     // Sends what the viewers' processors queued and, when the count changed, the feedback.
     void SendToViewers();
+    std::unique_ptr<FramedViewer> MakeViewer();
 
     struct ViewerLink : IgnoredReader {
         UnusedAllocator allocator;
@@ -111,6 +118,7 @@ private:
     std::vector<rdr::S32> m_encodings;
     std::mutex m_lock;
     std::unique_ptr<FramedViewer> m_viewer;
+    bool m_viewerPerHost = false;
     uint16_t m_result = 0;
     uint8_t m_version = 1;
     bool m_answer = true;
