@@ -17,11 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Value.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;
@@ -182,11 +184,30 @@ TEST_F(DemoTourTest, MeetingTourHeadless) {
     const std::string alice = ReadFile(out / "received-alice.json");
     EXPECT_TRUE(std::regex_search(alice, std::regex("\"state\": ?\"done\""))) << alice;
     EXPECT_NE(alice.find("Hi Alice"), std::string::npos) << alice;
+    // Her vote answered: vote 1 from the tour's user, not given up, "Noodles" (option 0) of its
+    // one item chosen.
+    {
+        const size_t brace = alice.find('{');
+        ASSERT_NE(brace, std::string::npos) << alice;
+        const std::optional<zmplatform::Value> received = zmplatform::Value::fromJson(alice.substr(brace));
+        ASSERT_TRUE(received) << alice;
+        const zmplatform::Value& votes = (*received)["votes"];
+        ASSERT_EQ(votes.size(), 1u) << alice;
+        EXPECT_EQ(votes[0]["vote"].asInt(), 1);
+        EXPECT_EQ(votes[0]["from"].asInt(), 1001);
+        EXPECT_FALSE(votes[0]["giveup"].asBool());
+        ASSERT_EQ(votes[0]["answers"].size(), 1u) << alice;
+        EXPECT_EQ(votes[0]["answers"][0]["item"].asInt(), 0);
+        ASSERT_EQ(votes[0]["answers"][0]["selected"].size(), 1u) << alice;
+        EXPECT_EQ(votes[0]["answers"][0]["selected"][0].asInt(), 0);
+    }
     const std::string transcript = ReadFile(out / "transcript.txt");
     for (const char* step : {"> wait-until MeetingRoomLoadingView shown within 20000\nok",
-                             "> expect-video video_1002_0 card psnr 30 frames 30\nvideo video_1002_0: card frames ",
-                             "> expect-audio voice level -20 lag 500\naudio voice: level ",
+                             "> expect-video video_1002_0 card psnr 30 frames 30 fps 10\nvideo video_1002_0: card frames ",
+                             "> expect-audio voice level -20 lag 500 gap 200\naudio voice: level ",
                              "> wait-until contentLabel text \"Hello from Alice\" within 30000\nok",
+                             "> wait-until voteSubmit shown within 30000\nok", "> tap voteSubmit\nok",
+                             "> wait-until voteEnded shown within 20000\nok",
                              "> wait-until user_1002 gone within 30000\nok", "> tap alertAction0\nok",
                              "> wait-until joinMeetingBtn shown within 30000\nok"})
         EXPECT_NE(transcript.find(step), std::string::npos) << step << "\n" << transcript;
@@ -198,6 +219,41 @@ TEST_F(DemoTourTest, MeetingTourHeadless) {
     EXPECT_TRUE(std::regex_search(r.out, std::regex("summary: CPU in the meeting: [0-9.]+ s per s over [0-9.]+ s")))
         << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex("summary: peak memory: [1-9][0-9]* MB"))) << r.out;
+}
+
+// The meeting tour on a bad link (demo.sh --lossy: the service's media relay drops 5 %, delays
+// 30 to 40 ms and sends at most 1.5 Mbit/s, both ways), bounded at 90 s: the tour still passes,
+// Alice's tile at 28 dB or more and 10 pictures a second or more, her voice never silent for
+// more than 200 ms; the summary gives the link's figures from the media stack's own counters
+// (the relay dropped packets, so some were lost on the way in and FEC repaired some).
+TEST_F(DemoTourTest, LossyMeetingTourHeadless) {
+    const fs::path out = folder.path() / "demo-out";
+    ProcRun r = Demo({"--lossy", "--out", out.string()}, std::chrono::seconds(90));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string transcript = ReadFile(out / "transcript.txt");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(transcript, m,
+                                  std::regex("> expect-video video_1002_0 card psnr 28 frames 30 fps 10\nvideo "
+                                             "video_1002_0: card frames [0-9]+ to [0-9]+, PSNR ([0-9.]+) dB at least, "
+                                             "[0-9]+ pictures shown in [0-9]+ ms \\(([0-9.]+) a second\\)")))
+        << transcript;
+    EXPECT_GE(std::stod(m[1]), 28.0);
+    EXPECT_GE(std::stod(m[2]), 10.0);
+    ASSERT_TRUE(std::regex_search(transcript, m, std::regex("audio voice: longest silence ([0-9]+) ms in 3000 ms")))
+        << transcript;
+    EXPECT_LE(std::stoi(m[1]), 200);
+    ASSERT_TRUE(std::regex_search(r.out, m,
+                                  std::regex("summary: media packets lost on the way in ([0-9]+): repaired by FEC "
+                                             "([0-9]+), re-sent on NACK ([0-9]+), lost for good ([0-9]+)")))
+        << r.out;
+    EXPECT_GT(std::stoull(m[1]), 0u) << "the link lost packets";
+    EXPECT_GT(std::stoull(m[2]), 0u) << "FEC repaired some of them";
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("summary: our camera's bitrate, as the congestion controller settled it: [1-9][0-9]* kbit/s")))
+        << r.out;
+    const std::string summary = ReadFile(out / "summary.json");
+    EXPECT_NE(summary.find("\"repairedByFec\": "), std::string::npos) << summary;
+    ExpectRecord(out, 8);
 }
 
 // The sign-in tour headless, bounded at 90 s: an account signs in (its token from the
