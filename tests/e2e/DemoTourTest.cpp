@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "platform/quartz/Image.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;
@@ -135,6 +137,11 @@ std::string ReadFile(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::string ReadBinary(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 size_t NumberedPictures(const fs::path& folder) {
     size_t n = 0;
     std::error_code ec;
@@ -214,6 +221,26 @@ TEST_F(DemoTourTest, MeetingTourHeadless) {
     // The start screen, the join screen, the entering overlay, the meeting, the chat, the list,
     // the leave alert, the join screen again.
     ExpectRecord(out, 8);
+    // The pictures show the video as the window does: the one taken once her media was checked
+    // holds her card's colour bars in the large video (a picture without the video layer is
+    // black there).
+    fs::path checked;
+    for (const fs::directory_entry& e : fs::directory_iterator(out))
+        if (std::regex_match(e.path().filename().string(), std::regex("[0-9]{3}-expect-audio-.*\\.png"))) checked = e.path();
+    ASSERT_FALSE(checked.empty()) << "no picture of the expect-audio step";
+    const zmplatform::UIImageRef picture = zmplatform::UIImage::imageWithData(ReadBinary(checked));
+    ASSERT_TRUE(picture) << checked;
+    const zmplatform::Bitmap& pixels = picture->bitmap();
+    size_t bars = 0, looked = 0;
+    for (int y = pixels.height / 5; y < pixels.height * 3 / 5; y += 2) {
+        for (int x = 0; x < pixels.width; x += 2) {
+            const uint32_t p = pixels.at(x, y);
+            const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
+            ++looked;
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 120) ++bars;  // a saturated colour
+        }
+    }
+    EXPECT_GT(double(bars) / double(looked), 0.05) << checked << ": the large video shows no card";
     // The summary the person reads, measured in the run.
     EXPECT_TRUE(std::regex_search(r.out, std::regex("summary: launch to the meeting screen: [0-9]+ ms"))) << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex("summary: CPU in the meeting: [0-9.]+ s per s over [0-9.]+ s")))
