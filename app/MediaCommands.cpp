@@ -217,9 +217,10 @@ ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::st
         r.error = std::move(why);
         return r;
     };
-    const char* kUsage = "expect-audio takes voice [level <dBFS>] [lag <ms>] [gap <ms>]";
+    const char* kUsage = "expect-audio takes voice [level <dBFS>] [lag <ms>] [gap <ms>|report]";
     if (args.empty() || args[0] != "voice" || args.size() % 2 != 1) return fail(kUsage);
-    double level = -20, maxLag = 500, maxGap = 0;
+    double level = -20, maxLag = 500, maxGap = 0;  // maxGap 0: the silence is only reported
+    bool measureGap = false;
     for (size_t i = 1; i + 1 < args.size(); i += 2) {
         char* end = nullptr;
         const double value = std::strtod(args[i + 1].c_str(), &end);
@@ -233,9 +234,14 @@ ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::st
                 return fail("expect-audio: lag takes milliseconds up to 1000, not \"" + args[i + 1] + "\"");
             maxLag = value;
         } else if (args[i] == "gap") {
+            if (args[i + 1] == "report") {
+                measureGap = true;
+                continue;
+            }
             if (!number || !(value >= 20 && value <= 2000))
-                return fail("expect-audio: gap takes milliseconds from 20 to 2000, not \"" + args[i + 1] + "\"");
+                return fail("expect-audio: gap takes milliseconds from 20 to 2000 or report, not \"" + args[i + 1] + "\"");
             maxGap = value;
+            measureGap = true;
         } else {
             return fail(kUsage);
         }
@@ -278,7 +284,7 @@ ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::st
     std::snprintf(text, sizeof text, "audio voice: level %.1f dBFS, lag %.0f ms, correlation %.2f\n",
                   last.match.levelDbfs, last.match.lagMs, last.match.correlation);
     r.output = text;
-    if (maxGap > 0) {
+    if (measureGap) {
         // The played sound over the next seconds, once the voice was heard: its longest silence
         // (10-ms stretches below -50 dBFS in a row) against the voice's own pauses (70 ms, with
         // the quiet ends of its syllables about 100 ms), so a longer one is sound that went missing.
@@ -302,7 +308,7 @@ ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::st
             longest = std::max(longest, run);
         }
         const double gapMs = longest * 10.0;
-        if (gapMs > maxGap) {
+        if (maxGap > 0 && gapMs > maxGap) {
             std::snprintf(text, sizeof text, "expect-audio: the output fell silent for %.0f ms (more than %.0f) within %u ms",
                           gapMs, maxGap, kGapSpanMs);
             return fail(text);

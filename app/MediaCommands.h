@@ -10,7 +10,7 @@
 //       first picture to its last (each a present of the view, checked or not), the time
 //       between them and their rate; with fps, a rate below it fails the check.
 //
-//   expect-audio voice [level <dBFS>] [lag <ms>] [gap <ms>]
+//   expect-audio voice [level <dBFS>] [lag <ms>] [gap <ms>|report]
 //       what the loudspeaker played holds Alice's voice (tools/tourmedia, laid on the wall clock):
 //       each quarter second of new sound, the last second played is laid over the voice spoken
 //       0 to 1000 ms earlier; it passes when the best lag correlates 0.5 or more, the played
@@ -18,7 +18,7 @@
 //       most lag ms (500 unless given); within 15 s. It prints the level, the lag and the
 //       correlation. With gap, the next 3 s played are then read in 10-ms stretches: the longest
 //       run of stretches below -50 dBFS (the voice's own pauses are about 100 ms) must not
-//       exceed gap ms; it prints that longest silence.
+//       exceed gap ms ("gap report": any length passes); it prints that longest silence.
 //
 // Registered with the app's script driver (main thread, between script lines).
 //
