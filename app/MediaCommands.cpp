@@ -94,10 +94,11 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
         r.error = std::move(why);
         return r;
     };
-    const char* kUsage = "expect-video takes <view id> card [psnr <dB>] [frames <n>]";
+    const char* kUsage = "expect-video takes <view id> card [psnr <dB>] [frames <n>] [fps <n>]";
     if (args.size() < 2 || args[1] != "card" || args.size() % 2 != 0) return fail(kUsage);
     double minPsnr = 30;
     int frames = 2;
+    double minFps = 0;
     for (size_t i = 2; i + 1 < args.size(); i += 2) {
         char* end = nullptr;
         if (args[i] == "psnr") {
@@ -109,6 +110,10 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
             if (end == args[i + 1].c_str() || *end != '\0' || n < 1 || n > 1000)
                 return fail("expect-video: frames takes a count from 1 to 1000, not \"" + args[i + 1] + "\"");
             frames = int(n);
+        } else if (args[i] == "fps") {
+            minFps = std::strtod(args[i + 1].c_str(), &end);
+            if (end == args[i + 1].c_str() || *end != '\0' || !(minFps > 0 && minFps <= 120))
+                return fail("expect-video: fps takes pictures a second above 0, up to 120, not \"" + args[i + 1] + "\"");
         } else {
             return fail(kUsage);
         }
@@ -176,8 +181,17 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
     const long long ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(run.back().at - run.front().at).count();
     const unsigned long long shown = run.back().sequence - run.front().sequence;
-    std::snprintf(text, sizeof text, "video %s: card frames %u to %u, PSNR %.1f dB at least, %llu pictures shown in %lld ms",
-                  args[0].c_str(), run.front().counter, run.back().counter, low, shown, ms);
+    // The rate the tile took new pictures at over the run (every present counted, also those
+    // between two looks).
+    const double fps = ms > 0 ? double(shown) * 1000.0 / double(ms) : 0;
+    if (minFps > 0 && fps < minFps) {
+        std::snprintf(text, sizeof text, "expect-video: %s showed %.1f pictures a second over %lld ms, below %.0f",
+                      args[0].c_str(), fps, ms, minFps);
+        return fail(text);
+    }
+    std::snprintf(text, sizeof text,
+                  "video %s: card frames %u to %u, PSNR %.1f dB at least, %llu pictures shown in %lld ms (%.1f a second)",
+                  args[0].c_str(), run.front().counter, run.back().counter, low, shown, ms, fps);
     r.output = std::string(text) + "\n";
     return r;
 }
@@ -213,9 +227,10 @@ ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::st
         r.error = std::move(why);
         return r;
     };
-    const char* kUsage = "expect-audio takes voice [level <dBFS>] [lag <ms>]";
+    const char* kUsage = "expect-audio takes voice [level <dBFS>] [lag <ms>] [gap <ms>|report]";
     if (args.empty() || args[0] != "voice" || args.size() % 2 != 1) return fail(kUsage);
-    double level = -20, maxLag = 500;
+    double level = -20, maxLag = 500, maxGap = 0;  // maxGap 0: the silence is only reported
+    bool measureGap = false;
     for (size_t i = 1; i + 1 < args.size(); i += 2) {
         char* end = nullptr;
         const double value = std::strtod(args[i + 1].c_str(), &end);
@@ -228,6 +243,15 @@ ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::st
             if (!number || !(value > 0 && value <= 1000))
                 return fail("expect-audio: lag takes milliseconds up to 1000, not \"" + args[i + 1] + "\"");
             maxLag = value;
+        } else if (args[i] == "gap") {
+            if (args[i + 1] == "report") {
+                measureGap = true;
+                continue;
+            }
+            if (!number || !(value >= 20 && value <= 2000))
+                return fail("expect-audio: gap takes milliseconds from 20 to 2000 or report, not \"" + args[i + 1] + "\"");
+            maxGap = value;
+            measureGap = true;
         } else {
             return fail(kUsage);
         }
@@ -238,6 +262,7 @@ ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::st
     // the voice recognised (correlation 0.5 or more) and no later than the lag.
     constexpr double kTolerance = 4, kRecognised = 0.5;
     constexpr uint32_t kBound = 15000;
+    constexpr uint32_t kGapSpanMs = 3000;
     uint64_t lastLook = 0;
     Heard last;
     bool heard = false;
@@ -273,6 +298,38 @@ ScriptDriver::Result ExpectAudio(ScriptDriver& driver, const std::vector<std::st
     std::snprintf(text, sizeof text, "audio voice: level %.1f dBFS, lag %.0f ms, correlation %.2f\n",
                   last.match.levelDbfs, last.match.lagMs, last.match.correlation);
     r.output = text;
+    if (measureGap) {
+        // The played sound over the next seconds, once the voice was heard: its longest silence
+        // (10-ms stretches below -50 dBFS in a row) against the voice's own pauses (70 ms, with
+        // the quiet ends of its syllables about 100 ms), so a longer one is sound that went missing.
+        const AudioFormat format = sink->format();
+        const uint64_t channels = uint64_t(std::max(1, format.channels));
+        const uint64_t from = sink->written();
+        const uint64_t span = uint64_t(kGapSpanMs) * uint64_t(std::max(0, format.sampleRate)) / 1000 * channels;
+        const bool heard = driver.clock().runUntil([&] { return sink->written() >= from + span; }, kGapSpanMs + kBound);
+        uint64_t first = 0;
+        const std::vector<int16_t> samples = sink->samples(&first);
+        if (!heard || format.sampleRate <= 0 || first > from) {
+            return fail("expect-audio: the output played less than " + std::to_string(kGapSpanMs) +
+                        " ms after the voice was heard");
+        }
+        const size_t window = size_t(format.sampleRate) / 100;  // 10 ms of frames
+        std::vector<int16_t> mono(window);
+        int run = 0, longest = 0;
+        for (uint64_t at = from - first; at + window * channels <= samples.size(); at += window * channels) {
+            for (size_t i = 0; i < window; ++i) mono[i] = samples[size_t(at) + i * channels];
+            run = tourmedia::LevelDbfs(mono.data(), window) < -50 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        const double gapMs = longest * 10.0;
+        if (maxGap > 0 && gapMs > maxGap) {
+            std::snprintf(text, sizeof text, "expect-audio: the output fell silent for %.0f ms (more than %.0f) within %u ms",
+                          gapMs, maxGap, kGapSpanMs);
+            return fail(text);
+        }
+        std::snprintf(text, sizeof text, "audio voice: longest silence %.0f ms in %u ms\n", gapMs, kGapSpanMs);
+        r.output += text;
+    }
     return r;
 }
 

@@ -1,22 +1,24 @@
 // The app's script commands that check the meeting's media from what the app shows and plays:
 //
-//   expect-video <view id> card [psnr <dB>] [frames <n>]
+//   expect-video <view id> card [psnr <dB>] [frames <n>] [fps <n>]
 //       the video drawn in the view (or in the video view inside it) shows the tour's test card
 //       (tools/tourmedia): each new picture's frame counter is read from its blocks, the card of
 //       that counter regenerated and laid over the picture as the view places it, and its luma
 //       PSNR must reach psnr (30 dB unless given); n pictures of increasing counters must pass
 //       in a row (2 unless given: the picture moves on), within 10 s plus 200 ms a picture. It
 //       prints the counters, the lowest PSNR, and the pictures the view showed from the run's
-//       first picture to its last (each a present of the view, checked or not) and the time
-//       between them.
+//       first picture to its last (each a present of the view, checked or not), the time
+//       between them and their rate; with fps, a rate below it fails the check.
 //
-//   expect-audio voice [level <dBFS>] [lag <ms>]
+//   expect-audio voice [level <dBFS>] [lag <ms>] [gap <ms>|report]
 //       what the loudspeaker played holds Alice's voice (tools/tourmedia, laid on the wall clock):
 //       each quarter second of new sound, the last second played is laid over the voice spoken
 //       0 to 1000 ms earlier; it passes when the best lag correlates 0.5 or more, the played
 //       level while she speaks is within 4 dB of level (-20 unless given) and the lag is at
 //       most lag ms (500 unless given); within 15 s. It prints the level, the lag and the
-//       correlation.
+//       correlation. With gap, the next 3 s played are then read in 10-ms stretches: the longest
+//       run of stretches below -50 dBFS (the voice's own pauses are about 100 ms) must not
+//       exceed gap ms ("gap report": any length passes); it prints that longest silence.
 //
 // Registered with the app's script driver (main thread, between script lines).
 //

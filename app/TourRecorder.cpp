@@ -16,7 +16,9 @@
 #include "ZODudu/WVideo/Render/VideoRenderEx.h"
 #include "ZODudu/WVideo/Render/render_proxy_coded_video.h"
 #include "ZODudu/WVideo/VideoEncoderThread.h"
+#include "ZODudu/avqostransfer/WFecDecoder.h"
 #include "ZODudu/waudiofilter/AudioSource.h"
+#include "ZODudu/wmultiavmp/MediaSender.h"
 #include "platform/shell/InputInjector.h"
 #include "platform/shell/Presenter.h"
 #include "platform/uikit/UIApplication.h"
@@ -93,6 +95,10 @@ TourRecorder::MediaCounts ReadMediaCounts() {
     c.framesReceived = wvideo::RenderProxyCodecVideo::totalFramesReceived();
     c.framesDrawn = wvideo::VideoRenderEx::totalFramesDrawn();
     c.audioMissingFrames = audio_filter::EncodedAudioSource::totalMissingFrames();
+    c.packetsLostForGood = avqos_transfer::WFecDecoder::totalLost();
+    c.packetsRepairedByFec = avqos_transfer::WFecDecoder::totalRecovered();
+    c.packetsResentOnNack = avqos_transfer::WFecDecoder::totalResentArrived();
+    c.cameraTargetBitrate = wmultiavmp::CMediaSender::lastVideoTargetBitrate();
     return c;
 }
 
@@ -333,6 +339,7 @@ void TourRecorder::finish(int status, FILE* out) {
     const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     const MediaCounts media = ReadMediaCounts();
     const double cpuPerSecond = m_meetingSeconds > 0 ? m_meetingCpu / m_meetingSeconds : 0;
+    const uint64_t lostOnTheWay = media.packetsRepairedByFec + media.packetsResentOnNack + media.packetsLostForGood;
 
     std::ofstream json(folder / "summary.json");
     json << "{\"status\": " << status << ", \"steps\": " << m_steps.size() << ", \"failedSteps\": " << failed
@@ -342,6 +349,9 @@ void TourRecorder::finish(int status, FILE* out) {
          << ", \"cpuPerSecond\": " << cpuPerSecond << ", \"peakMemoryMB\": " << peakMb
          << ",\n \"framesSent\": " << media.framesEncoded << ", \"framesReceived\": " << media.framesReceived
          << ", \"framesShown\": " << media.framesDrawn << ", \"audioUnderruns\": " << media.audioMissingFrames
+         << ",\n \"packetsLost\": " << lostOnTheWay << ", \"repairedByFec\": " << media.packetsRepairedByFec
+         << ", \"resentOnNack\": " << media.packetsResentOnNack << ", \"lostForGood\": " << media.packetsLostForGood
+         << ", \"cameraBitrate\": " << media.cameraTargetBitrate
          << ", \"writeError\": " << Json(m_writeError) << "}\n";
 
     std::ofstream html(folder / "index.html");
@@ -382,6 +392,18 @@ void TourRecorder::finish(int status, FILE* out) {
                  static_cast<unsigned long long>(media.framesDrawn));
     std::fprintf(out, "summary: audio underruns (20-ms frames concealed or silenced): %llu\n",
                  static_cast<unsigned long long>(media.audioMissingFrames));
+    std::fprintf(out,
+                 "summary: media packets lost on the way in %llu: repaired by FEC %llu, re-sent on NACK %llu, lost "
+                 "for good %llu\n",
+                 static_cast<unsigned long long>(lostOnTheWay),
+                 static_cast<unsigned long long>(media.packetsRepairedByFec),
+                 static_cast<unsigned long long>(media.packetsResentOnNack),
+                 static_cast<unsigned long long>(media.packetsLostForGood));
+    if (media.cameraTargetBitrate > 0)
+        std::fprintf(out, "summary: our camera's bitrate, as the congestion controller settled it: %u kbit/s\n",
+                     media.cameraTargetBitrate / 1000);
+    else
+        std::fprintf(out, "summary: our camera's bitrate, as the congestion controller settled it: not set\n");
     std::fprintf(out, "summary: %zu steps, %zu failed, %zu screens in %s\n", m_steps.size(), failed,
                  m_pictures.size(), m_folder.c_str());
     if (!m_writeError.empty()) std::fprintf(out, "summary: a picture was not written: %s\n", m_writeError.c_str());

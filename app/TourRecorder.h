@@ -13,8 +13,10 @@
 // Figures, measured in the run: milliseconds from the launch to the meeting screen and to the
 // first remote video frame received; CPU seconds per second while the meeting screen was shown
 // (all threads of the process); peak resident memory; video frames encoded, received and drawn
-// and the received voices' 20-ms frames filled for missing audio (the media stack's own
-// process-wide counters).
+// and the received voices' 20-ms frames filled for missing audio; on the link, the media
+// packets lost on their way to the app, those of them rebuilt by FEC, re-sent on the app's NACK
+// and lost for good, and the bitrate the congestion controller last gave our camera (the media
+// stack's own process-wide counters).
 //
 // Main-thread-only: the driver's step observer and a main-loop timer call it.
 #pragma once
@@ -35,6 +37,10 @@ public:
         uint64_t framesReceived = 0;
         uint64_t framesDrawn = 0;
         uint64_t audioMissingFrames = 0;
+        uint64_t packetsLostForGood = 0;
+        uint64_t packetsRepairedByFec = 0;
+        uint64_t packetsResentOnNack = 0;
+        uint32_t cameraTargetBitrate = 0;  // bits a second
     };
 
     // Checks that folder can be written (made when missing) before anything starts; false with

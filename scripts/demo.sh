@@ -152,9 +152,18 @@ if ((tty)); then
   exit $?
 fi
 
-tour="$root/demo/meeting-tour.ui"
-((signin)) && tour="$root/demo/sign-in-tour.ui"
-((share)) && tour="$root/demo/screen-share.ui"
+tour_dir="$root/demo"
+if ((lossy)); then
+  # On the bad link the pictures are held to 28 dB in place of 30 (lost packets FEC and NACK
+  # did not repair show as a decoded picture's damage until the next key frame); every other
+  # check stays. The tour runs from a copy of demo/ with its expect-video lines changed so.
+  tour_dir="$work/tour"
+  mkdir -p "$tour_dir" && cp -- "$root"/demo/*.ui "$tour_dir"/ || fail "cannot copy the tour to $tour_dir"
+  sed -i -E 's/^(expect-video .* psnr )30( |$)/\128\2/' "$tour_dir"/*.ui
+fi
+tour="$tour_dir/meeting-tour.ui"
+((signin)) && tour="$tour_dir/sign-in-tour.ui"
+((share)) && tour="$tour_dir/screen-share.ui"
 mode=(--headless)
 ((window)) && mode=(--window)
 echo "demo.sh: running $(basename "$tour") (${mode[0]#--}); the record goes to $out"

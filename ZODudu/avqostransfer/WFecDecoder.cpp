@@ -101,6 +101,7 @@ void WFecDecoder::Write(const uint8_t* packet, int length, uint32_t now, int uni
     const int held = SlotOf(g);
     if (held >= 0) {
         if (!InsertGroup(held, payload, payloadLen, x, now, unitSeq)) return;
+        if (rtx) s_totalResentArrived.fetch_add(1, std::memory_order_relaxed);
     } else if (g == m_lastPushed) {
         return;
     } else if (rtx) {
@@ -204,7 +205,7 @@ void WFecDecoder::RestartWindow(uint16_t g) {
     const uint32_t gap = uint32_t(GroupDistance(newLast, m_lastPushed));
     if (gap > 0) {
         m_expected += uint32_t(m_k) * gap;
-        if (m_pushedGroups > 0) m_lost += uint32_t(m_k) * gap;
+        if (m_pushedGroups > 0) AddLost(uint32_t(m_k) * gap);
         m_pushedGroups += gap;
     }
     m_lastPushed = newLast;
@@ -430,7 +431,10 @@ void WFecDecoder::TryPushFrame(uint32_t now, bool poll) {
                 if (code != nullptr && wfec_decode(code, packets, indices, group.frameLen) == 0) {
                     for (int i = 0; i < k; ++i) {
                         group.order[i] = packets[i];
-                        if (indices[i] != i) ++m_recovered;
+                        if (indices[i] != i) {
+                            ++m_recovered;
+                            s_totalRecovered.fetch_add(1, std::memory_order_relaxed);
+                        }
                         group.indices[i] = uint8_t(i);
                         group.received[i] = true;
                     }
@@ -458,10 +462,10 @@ void WFecDecoder::PushGroup() {
         if (present < k && group.count > 0 && group.indices[group.count - 1] < k && m_slots[1] && m_slots[1]->k != 0 &&
             (m_slots[1]->k != group.k || m_slots[1]->frameLen != group.frameLen))
             expect = group.indices[group.count - 1] + 1;
-        if (expect - present > 0 && m_pushedGroups > 0) m_lost += uint32_t(expect - present);
+        if (expect - present > 0 && m_pushedGroups > 0) AddLost(uint32_t(expect - present));
     } else if (m_pushedGroups > 0) {
         AVQOS_LOG("ERR:WFecDecoder::PushGroup stmid[%d] group lost!\n", m_streamId);
-        m_lost += uint32_t(m_k);
+        AddLost(uint32_t(m_k));
     }
     ++m_pushedGroups;
     m_delivered = true;

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -124,6 +125,11 @@ public:
     uint32_t Expected() const { return m_expected; }
     uint32_t Lost() const { return m_lost; }
     uint32_t Recovered() const { return m_recovered; }
+    // Every decoder of the process so far (the app's run summary): source packets missing for
+    // good, rebuilt from the group's repair packets, and re-sent on a NACK and placed.
+    static uint64_t totalLost() { return s_totalLost.load(std::memory_order_relaxed); }
+    static uint64_t totalRecovered() { return s_totalRecovered.load(std::memory_order_relaxed); }
+    static uint64_t totalResentArrived() { return s_totalResentArrived.load(std::memory_order_relaxed); }
     uint32_t PushedGroups() const { return m_pushedGroups; }
     // Packets dropped as their parameters differed from their group's, and window restarts for
     // a sender starting its groups over.
@@ -199,6 +205,13 @@ private:
     uint32_t m_expected = 0;
     uint32_t m_lost = 0;
     uint32_t m_recovered = 0;
+    void AddLost(uint32_t n) {
+        m_lost += n;
+        s_totalLost.fetch_add(n, std::memory_order_relaxed);
+    }
+    static inline std::atomic<uint64_t> s_totalLost{0};
+    static inline std::atomic<uint64_t> s_totalRecovered{0};
+    static inline std::atomic<uint64_t> s_totalResentArrived{0};
     uint32_t m_pushedGroups = 0;
     uint32_t m_mismatched = 0;
     uint32_t m_restarts = 0;

@@ -452,6 +452,7 @@ void CMediaSender::OnRecvEstimatedBitrate(uint32_t kbps) {
 }
 
 void CMediaSender::OnNetworkChanged(uint32_t targetBitrateBps, uint32_t bitrateBps, uint8_t, uint32_t) {
+    if (m_mediaType == MEDIA_TYPE_VIDEO) s_lastVideoTarget.store(targetBitrateBps, std::memory_order_relaxed);
     if (!m_bwAdaptation.load()) return;
     uint32_t rate = targetBitrateBps / 100 * 93;
     int k = 4;

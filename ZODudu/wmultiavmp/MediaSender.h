@@ -110,6 +110,9 @@ public:
     void OnSvcDecodeAbility(bool support) override;
 
     // ZBNetworkChangedObserver: acted on only with bandwidth adaptation on.
+    // The target bitrate the congestion controller last gave a video sender of the process
+    // (bits a second, 0 before the first; the app's run summary).
+    static uint32_t lastVideoTargetBitrate() { return s_lastVideoTarget.load(std::memory_order_relaxed); }
     void OnNetworkChanged(uint32_t targetBitrateBps, uint32_t bitrateBps, uint8_t lossPercent,
                           uint32_t rttMs) override;
 
@@ -217,6 +220,7 @@ private:
     std::atomic<uint32_t> m_windowStart{0};
     std::atomic<uint32_t> m_checkInterval{100};
     std::atomic<uint32_t> m_bytesSent{0};
+    static inline std::atomic<uint32_t> s_lastVideoTarget{0};
 };
 
 }  // namespace wmultiavmp

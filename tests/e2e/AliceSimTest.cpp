@@ -301,9 +301,20 @@ TEST_F(AliceSimTest, TheToursScriptPlaysThroughWithTheOtherParticipant) {
     for (int32_t i = 0; i < 3; ++i) line->m_point.push_back(tagPOINT{i, i});
     ASSERT_EQ(board.wb->AddObject(kAliceBoard, 1, line), 0);
     ASSERT_FALSE(client.WaitFor("<msg id=\"6739\"").empty()) << Errors();
+    // With her vote the room shows the data layout with the vote in front.
+    const std::string dataLayout = client.WaitFor("<LayoutMode val=\"2\"");
+    EXPECT_NE(dataLayout.find("<Type val=\"5\""), std::string::npos) << dataLayout;
     ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6700\"><SrcUserID val=\"1001\"/><DstUserID val=\"1002\"/><msg id=\"6743\">"
                                             "<ID val=\"1\"/><Giveup val=\"0\"/><Ret><Item val=\"0\"/><Sel val=\"0\"/></Ret></msg></cmd>")));
-    ASSERT_FALSE(client.WaitFor("<cmd id=\"6605\"").empty()) << Errors();
+    // Once answered, the room goes back to the video layout a few seconds later, and she leaves
+    // a few seconds after that.
+    std::string leave;
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return !client.WaitFor("<LayoutMode val=\"3\"").empty(); },
+                                  std::chrono::seconds(20)))
+        << Errors();
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return !(leave = client.WaitFor("<cmd id=\"6605\"")).empty(); },
+                                  std::chrono::seconds(20)))
+        << Errors();
     ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6505\"><UserID val=\"1001\"/><RoomID val=\"8001\"/></cmd>")));
     Value got;
     ASSERT_TRUE(zmtest::WaitUntil([&] {

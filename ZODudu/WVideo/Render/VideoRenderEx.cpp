@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "ZODudu/WVideo/WVideo.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/quartz/Image.h"
 #include "platform/video/PlatformInfo.h"
 
 namespace wvideo {
@@ -439,6 +441,36 @@ void VideoRenderEx::presentFramebuffer() {
         glBindRenderbuffer(GL_RENDERBUFFER, m_displayRenderbuffer);
         m_context->presentBufferForDisplay();
     });
+    // The window shows the new picture at its next commit.
+    std::weak_ptr<zmplatform::Object> weak = weak_from_this();
+    if (weak.expired() || m_redrawAsked.exchange(true)) return;
+    const zmplatform::DispatchQueue main = zmplatform::DispatchQueue::main();
+    const bool queued = main.alive() && main.async([weak] {
+        auto self = std::static_pointer_cast<VideoRenderEx>(weak.lock());
+        if (!self) return;
+        self->m_redrawAsked.store(false);
+        self->setNeedsDisplay();
+    });
+    if (!queued) m_redrawAsked.store(false);
+}
+
+void VideoRenderEx::drawRect(zmplatform::CGContext& ctx, const zmplatform::CGRect&) {
+    const zmplatform::PresentedImage image = m_drawable->presentedImage();
+    if (image.sequence == 0 || image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() < size_t(image.width) * size_t(image.height) * 4)
+        return;
+    zmplatform::Bitmap bitmap(image.width, image.height);
+    const uint8_t* p = image.rgba.data();
+    for (uint32_t& px : bitmap.pixels) {
+        const uint32_t a = p[3];
+        // Premultiplied ARGB, as the drawing context keeps pixels.
+        px = (a << 24) | ((uint32_t(p[0]) * a / 255) << 16) | ((uint32_t(p[1]) * a / 255) << 8) | (uint32_t(p[2]) * a / 255);
+        p += 4;
+    }
+    const zmplatform::CGRect b = bounds();
+    const zmplatform::CGFloat scale = b.size.width > 0 ? zmplatform::CGFloat(image.width) / b.size.width : 1;
+    const zmplatform::UIImageRef picture = zmplatform::UIImage::imageWithBitmap(std::move(bitmap), scale > 0 ? scale : 1);
+    if (picture) ctx.drawImage(*picture, b);
 }
 
 void VideoRenderEx::setupTextures(const uint8_t* data, zmplatform::CGSize size) {

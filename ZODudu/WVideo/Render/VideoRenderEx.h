@@ -12,7 +12,10 @@
 //
 // Threads and locks. Every GL call runs on the queue of the view's own OpenGLESContext (draws from
 // the render threads, set-up from the creating thread, frame changes from the main thread); every
-// call waits for its block. Attaching to a parent (setParentView) adds the view on the main
+// call waits for its block. The view's own content is the last presented picture (drawRect, main
+// thread, reads the drawable under the drawable's own mutex), so a picture of the window shows the
+// video as the screen would; each present asks the main thread for one redraw (m_redrawAsked
+// coalesces them: at most one is queued at a time). Attaching to a parent (setParentView) adds the view on the main
 // thread, never from inside the queue, so that an attach and a frame change (main thread, then
 // the queue) cannot wait on each other. m_stateMutex guards the fill mode, the rotation, the
 // background colour and the bounds as the main thread last saw them; it is taken inside queue
@@ -93,6 +96,8 @@ public:
 
     // Follows the superview's bounds.
     void layoutSubviews() override;
+    // The last presented picture over the bounds (nothing before the first present).
+    void drawRect(zmplatform::CGContext& ctx, const zmplatform::CGRect& rect) override;
 
     // The bounds as the main thread last saw them (readable from any thread).
     zmplatform::CGRect viewBounds() const;
@@ -162,6 +167,7 @@ private:
     std::atomic<int> m_textureUpdates{0};
     std::atomic<int> m_framebufferCreations{0};
     std::atomic<int> m_framesDrawn{0};
+    std::atomic<bool> m_redrawAsked{false};
     static inline std::atomic<uint64_t> s_totalFramesDrawn{0};
 };
 

@@ -12,6 +12,7 @@
 #include "ZODudu/WVideo/Render/IOSRenderView.h"
 #include "ZODudu/WVideo/Render/VideoRenderEx.h"
 #include "platform/MainLoop.h"
+#include "platform/quartz/Renderer.h"
 #include "tests/ZODudu/WVideo/RenderTestSupport.h"
 #include "tests/ZODudu/WVideo/VideoLogCapture.h"
 
@@ -275,6 +276,37 @@ TEST_F(RenderView, AViewAttachedToAParentFillsItAndFollowsItsSize) {
     ASSERT_TRUE(view->renderTextures(FlatFrame(16, 16, {128, 128, 128}), {16, 16}));
     EXPECT_EQ(view->drawable()->presentedImage().width, 48);
     EXPECT_EQ(view->autoresizingMask(), 54u);
+}
+
+// A picture of the window (what the app records and what its window shows) holds the video as
+// presented, not the view's empty layer: the quadrants of the frame at the view's place, at the
+// screen's scale, over the parent's own colour around it.
+TEST_F(RenderView, APictureOfTheLayerTreeShowsThePresentedVideo) {
+    zmplatform::PlatformInfo::shared().setScreenScale(2);
+    auto root = zmplatform::UIView::create(CGRect{{0, 0}, {64, 48}});
+    root->setBackgroundColor(zmplatform::UIColor::blueColor());
+    auto tile = zmplatform::UIView::create(CGRect{{16, 8}, {32, 16}});
+    root->addSubview(tile);
+    auto view = VideoRenderEx::initWithParentView(tile.get());
+    view->setFillMode(0);
+    const uint8_t luma[4] = {235, 128, 16, 16};  // top-left white, top-right grey, the bottom black
+    ASSERT_TRUE(view->renderTextures(rendertest::QuadrantFrame(32, 16, luma), {32, 16}));
+    ASSERT_EQ(view->drawable()->presentedImage().width, 64);
+
+    zmplatform::LayerRenderer renderer(2);
+    const zmplatform::Bitmap& picture = renderer.render(*root->layer());
+    ASSERT_EQ(picture.width, 128);
+    ASSERT_EQ(picture.height, 96);
+    auto red = [&](int x, int y) { return int((picture.at(x, y) >> 16) & 0xff); };
+    auto blue = [&](int x, int y) { return int(picture.at(x, y) & 0xff); };
+    // The tile spans (32, 16) to (96, 48) in pixels.
+    EXPECT_NEAR(red(32 + 16, 16 + 8), 255, 4) << "top-left quadrant";
+    EXPECT_NEAR(red(32 + 48, 16 + 8), 130, 4) << "top-right quadrant";
+    EXPECT_NEAR(red(32 + 16, 16 + 24), 0, 4) << "bottom-left quadrant";
+    EXPECT_NEAR(blue(32 + 48, 16 + 24), 0, 4) << "bottom-right quadrant";
+    // Around the tile, the root's colour.
+    EXPECT_EQ(blue(8, 8), 255);
+    EXPECT_EQ(red(8, 8), 0);
 }
 
 // The renderer's thread attaches views while the main thread keeps changing the parent's size;
