@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
+#include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Classes/App/PlatformKits.h"
 #include "Classes/Base/ZMAppHUD.h"
 #include "Classes/MeetingFront/Login/Binding/BindingViewController.h"
@@ -176,6 +178,18 @@ protected:
         return cached.strLastUserName.value_or(std::string());
     }
 
+    // Signs out as the room list's sign-out does (the front service's marks, the web session,
+    // the platform login), so that the next case starts signed out as a user would.
+    void SignOut() {
+        AppDelegateFlags::shared()->isLogOut = true;
+        MeetingFrontService::instance().clearMark();
+        MeetingFrontManager::instance().loginout();
+        std::shared_ptr<PaasOnlineAdaptor> paas;
+        if (auto online = ConfDataContainerAdaptor::getInstance().onlineMgr()) paas = online->paasOnlineAdaptor();
+        if (paas) paas->logout();
+        EXPECT_TRUE(settle([&] { return !paas || paas->currentPaasOnlineStatus() == PaasOnlineAdaptor::kPaasOffline; }));
+    }
+
     std::shared_ptr<BindingViewController> screen;
     UIViewController* signInScreen = nullptr;
 };
@@ -206,12 +220,14 @@ TEST_F(BindingOnTheSim, AnUnboundOpenIdIsBoundToTheAccountThatSignsIn) {
         ASSERT_TRUE(settle([&] { return Confirmation() != nullptr || TopAlert() != nullptr; }))
             << ::testing::PrintToString(PathsFrom(WebRequests(), before));
         advance(1000);
-        ASSERT_NE(Confirmation(), nullptr) << (TopAlert() ? TopAlert()->message() : std::string());
+        ASSERT_NE(Confirmation(), nullptr) << (TopAlert() ? TopAlert()->message() : std::string()) << " "
+                                           << ::testing::PrintToString(PathsFrom(WebRequests(), before));
 
         // The stages' requests in order, and no update check among them.
         const std::vector<Request> all = WebRequests();
         const Strings paths = PathsFrom(all, before);
-        const std::string bindPath = "/api/INTERFACE_CREATE_BINDINFO/1001";
+        // The address takes the user id as it is, no separator between.
+        const std::string bindPath = "/api/INTERFACE_CREATE_BINDINFO1001";
         EXPECT_TRUE(InOrder(paths, {"/api/OAUTH_GET_TOKEN", "/zmapi/features/network",
                                     "/api/INTERFACE_QUERY_REGISTER_PAAS_AUTH_INFO", "/api/INTERFACE_QUERY_USERINFO",
                                     bindPath}))
@@ -246,6 +262,7 @@ TEST_F(BindingOnTheSim, AnUnboundOpenIdIsBoundToTheAccountThatSignsIn) {
         Confirmation()->dismissViewController(false);
         runUntilIdle();
         screen.reset();
+        SignOut();
     }
 }
 
@@ -290,8 +307,10 @@ TEST_F(BindingOnTheSim, AnAccountOnlineElsewhereAsksBeforeItBinds) {
                 << ::testing::PrintToString(paths);
             EXPECT_EQ(OpenIdSignsInAs(BindInfoObj::kTypeWeChat, openId), std::nullopt) << "nothing was bound";
         } else {
+            UIAlertController* prompt = screen->forceLoginAlert().get();
             tap("alertAction1");
-            ASSERT_TRUE(settle([&] { return Confirmation() != nullptr || TopAlert() != nullptr; }))
+            advance(1000);
+            ASSERT_TRUE(settle([&] { return Confirmation() != nullptr || (TopAlert() != nullptr && TopAlert() != prompt); }))
                 << Received("signalling");
             advance(1000);
             ASSERT_NE(Confirmation(), nullptr) << (TopAlert() ? TopAlert()->message() : std::string());
@@ -304,6 +323,7 @@ TEST_F(BindingOnTheSim, AnAccountOnlineElsewhereAsksBeforeItBinds) {
             runUntilIdle();
         }
         screen.reset();
+        SignOut();
     }
 }
 
