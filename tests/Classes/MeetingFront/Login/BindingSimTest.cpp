@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +33,7 @@
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/Utils/Log/ZMLog.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
 #include "tests/support/AppTestHarness.h"
 #include "tests/support/TestSupport.h"
@@ -256,6 +260,21 @@ TEST_F(BindingOnTheSim, AnUnboundOpenIdIsBoundToTheAccountThatSignsIn) {
         EXPECT_FALSE(screen->isBinding());
         ASSERT_TRUE(MeetingFrontService::instance().currentInfo());
         EXPECT_EQ(MeetingFrontService::instance().currentInfo()->lastUserName, "alice");
+
+        // The password kept in the login record reached the secrets files only, not the user
+        // defaults or any other file of the data folder in clear.
+        zmplatform::UserDefaults::standard().synchronize();
+        std::vector<std::string> files = {zmplatform::UserDefaults::standard().path()};
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dataDir(), ec))
+            if (entry.is_regular_file()) files.push_back(entry.path().string());
+        for (const std::string& file : files) {
+            const std::filesystem::path path(file);
+            if (path.filename() == MeetingFrontService::kSecretsFileName || path.extension() == ".secrets") continue;
+            std::ifstream in(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(bytes.find("alice-pass"), std::string::npos) << file;
+        }
 
         // The sim now signs the open id in as alice.
         EXPECT_EQ(OpenIdSignsInAs(c.type, c.openId), std::optional<std::string>("alice"));
