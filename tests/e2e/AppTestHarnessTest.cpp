@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
+#include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "framecore/base/WTime.h"
 #include "meetingcore/core/EntranceConfig.h"
 #include "tests/support/AppTestHarness.h"
@@ -33,7 +34,7 @@ TEST_F(AppHarness, TheAppStartsFromTheSimsBundle) {
     ClientConfig client;
     c.GetConfConfig()->ReadClientConfig(client);
     EXPECT_EQ(client.wEntranceSrvAppID, 3087);
-    EXPECT_EQ(client.lsDefServer, (std::list<std::string>{"127.0.0.1"}));
+    EXPECT_EQ(client.lsDefServer, (std::list<std::string>{sim.ready()["publicServer"].asText()}));
     NetworkParam network;
     c.GetConfConfig()->ReadNetParam(network);
     EXPECT_EQ(network.dwServerPort, sim.port("front"));
@@ -95,4 +96,30 @@ TEST_F(AppHarness, TheAppsStartUpRanOverTheSim) {
     EXPECT_EQ(events(), std::vector<std::string>{"launch"});
     EXPECT_EQ(defaults().text("CFBundleVersion"), zmplatform::Bundle::main().infoDictionary()["CFBundleVersion"].asText());
     EXPECT_TRUE(MeetingFrontManager::instance().isReady());
+}
+
+// The public server is the sim: the front service's entrance request for the default server
+// (whose port is the client's default, whatever the configuration says) reaches the sim's
+// entrance server and completes.
+TEST_F(AppHarness, ThePublicServersEntranceIsTheSims) {
+    MeetingFrontService& service = MeetingFrontService::instance();
+    ASSERT_TRUE(service.bPublicLogin());
+    LoginParamObj login;
+    service.getCachedLoginParam(&login);
+    service.saveLoginParam2Cache(&login);
+    bool done = false;
+    std::optional<zmplatform::Error> failed;
+    auto entrance = service.zm_requestEntranceConfig().subscribe(
+        nullptr, [&](const zmplatform::Error& e) { failed = e; }, [&] { done = true; });
+    ASSERT_TRUE(settle([&] { return done || failed; }));
+    entrance.dispose();
+    EXPECT_FALSE(failed) << failed->localizedDescription();
+    EXPECT_NE(sim.command("received entrance").find("\"id\":1000"), std::string::npos);
+    // It answered as the public platform: the default server's record stays public (type 0),
+    // so the requests for the public server only are still made.
+    ASSERT_TRUE(service.currentInfo());
+    EXPECT_EQ(service.currentInfo()->serverType, 0u);
+    EXPECT_TRUE(service.bPublicLogin());
+    service.zm_cancelStartup();
+    loop->RunUntilIdle();
 }

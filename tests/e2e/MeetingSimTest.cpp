@@ -1,6 +1,8 @@
 // The fake meeting service as a program: its bundle read by the client's own readers, a first
 // answer from each fake, its control lines, its end, and two of it at once.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/prctl.h>
 #include <tinyxml.h>
 
@@ -97,7 +99,11 @@ TEST_F(MeetingSimTest, ItsBundleIsReadByTheClientsReadersAndItListensOnLoopbackO
     EXPECT_EQ(client.wFrontSrvAppID, 20);
     EXPECT_EQ(client.wEntranceSrvAppID, 3087);
     EXPECT_EQ(client.wRoomAppID, 11);
-    EXPECT_EQ(client.lsDefServer, (std::list<std::string>{"127.0.0.1"}));
+    // The default server is the sim's public address, an address of 127.0.0.0/8 of its own.
+    const std::string publicServer = sim.ready()["publicServer"].asText();
+    EXPECT_EQ(publicServer.rfind("127.", 0), 0u) << publicServer;
+    EXPECT_NE(publicServer, "127.0.0.1");
+    EXPECT_EQ(client.lsDefServer, (std::list<std::string>{publicServer}));
     EXPECT_EQ(client.strClientVersion, "5.2.0");  // the rest of the shipped file stays
 
     auto* web = meetingmanager::CMeetingMgrDataContainer::GetInstance();
@@ -142,6 +148,25 @@ TEST_F(MeetingSimTest, ItsBundleIsReadByTheClientsReadersAndItListensOnLoopbackO
         }
     }
     EXPECT_GE(listening, ports.size());
+    // The public server: the front server at the client's default port, on that address only.
+    size_t publicListening = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const size_t colon = local.rfind(':');
+            if (state != "0A" || std::stoul(local.substr(colon + 1), nullptr, 16) != 1089) continue;
+            in_addr address{};
+            address.s_addr = static_cast<in_addr_t>(std::stoul(local.substr(0, colon), nullptr, 16));
+            char text[INET_ADDRSTRLEN] = {};
+            if (colon == 8 && ::inet_ntop(AF_INET, &address, text, sizeof(text)) && text == publicServer) ++publicListening;
+        }
+    }
+    EXPECT_EQ(publicListening, 1u) << publicServer << ":1089";
     EXPECT_EQ(sim.stop(), 0);
 }
 
@@ -693,6 +718,9 @@ TEST_F(MeetingSimTest, TwoRunSideBySideWithoutSharingAPortOrAState) {
     for (const auto& [n, p] : a.ready()["ports"].asDict()) portsA.insert({udp(n), p.asUInt()});
     for (const auto& [n, p] : b.ready()["ports"].asDict()) portsB.insert({udp(n), p.asUInt()});
     for (const auto& p : portsA) EXPECT_EQ(portsB.count(p), 0u) << p.second << (p.first ? " UDP" : " TCP");
+    // Each has a public address of its own (the port there is the client's default for both).
+    EXPECT_FALSE(a.ready()["publicServer"].asText().empty());
+    EXPECT_NE(a.ready()["publicServer"].asText(), b.ready()["publicServer"].asText());
 
     ASSERT_EQ(a.command("web-fail OAUTH_GET_TOKEN 502"), "ok");
     EXPECT_EQ(Token(a, "alice", "alice-pass").status, 502);

@@ -3,11 +3,16 @@
 // child process, its bundle as the app's bundle folder, and the app's own start-up
 // (AppDelegate, the shared application's delegate, app()) run over them: the data container
 // started from that bundle with the data folder as its working folder (dataDir() + "/"), the
-// front server's port set to the sim's, the web bridge (MeetingFrontManager) started over the
-// sim's web API with the network state, the routes, the flags and signals. The delegate's
-// window is the harness's window (the launch guide or the start screen is its first root);
-// the log level, the privacy notice, the usage agent and the crash upload are left out
-// (events() records what would be posted). TearDown runs the delegate's terminate, which releases the data container.
+// configured server port set to the sim's front server (what a private server or a URL login
+// without a port uses), the web bridge (MeetingFrontManager) started over the sim's web API
+// with the network state, the routes, the flags and signals. The public server needs nothing
+// of the harness: the client reaches its default servers at the default port whatever is
+// configured, and the sim's bundle names as its default server an address of its own where
+// the front server listens at that port (sim.ready()["publicServer"]). The delegate's window
+// is the harness's window (the launch guide or the start screen is its first root); the log
+// level, the privacy notice (at launch and on the start screen's entries), the usage agent
+// and the crash upload are left out (events() records what would be posted). TearDown runs
+// the delegate's terminate, which releases the data container.
 //
 //   class SignInScreen : public zmtest::AppTestHarness {};
 //   TEST_F(SignInScreen, ...) {
@@ -49,6 +54,7 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/Base/Overlays/GQAmazingLoadingView.h"
 #include "Classes/Base/ParentViewController.h"
+#include "Classes/MeetingFront/Login/KDLoginRootViewController.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
@@ -150,6 +156,9 @@ protected:
         m_app = std::make_shared<AppDelegate>(appServices());
         zmplatform::UIApplication::sharedApplication().setDelegate(m_app);
         m_app->didFinishLaunching(zmplatform::UIApplication::sharedApplication());
+        // The start screen's entries put up the privacy notice themselves, not through the
+        // delegate's service: left out here as well (the launch's hooks kept otherwise).
+        LoginRootHooks::current().pushPrivacyHint = [] {};
         loop->RunUntilIdle();
     }
 
@@ -166,6 +175,7 @@ protected:
             m_app.reset();
             m_containerStarted = false;
         }
+        LoginRootHooks::install(LoginRootHooks::defaults());
         zmplatform::URLRouter::globalRoutes().removeAllRoutes();
         ParentViewController::forgetTopVC();
         GQAmazingLoadingView::resetShared();

@@ -12,8 +12,11 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <random>
 #include <set>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "framecore/base/WGuid.h"
 #include "framecore/sessionmanager/WSessionManager.h"
@@ -296,6 +299,26 @@ bool MeetingSim::AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port
     return false;
 }
 
+bool MeetingSim::AddPublicListen() {
+    // An address of 127.64.0.0/10 drawn at random; one another program holds (a sim running
+    // beside this one) refuses the bind and the next is tried.
+    std::random_device device;
+    std::mt19937 draw(device() ^ static_cast<uint32_t>(::getpid()));
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        const uint32_t b = 64 + draw() % 64, c = draw() % 256, d = 1 + draw() % 254;
+        const uint32_t ip = 127u | (b << 8) | (c << 16) | (d << 24);  // network order
+        if (m_frontSide->AddTcpListen2(ip, kPublicServerPort, false) != 0) {
+            m_publicAddress = "127." + std::to_string(b) + "." + std::to_string(c) + "." + std::to_string(d);
+            m_publicIp = ip;
+            return true;
+        }
+    }
+    if (!m_portNotice.empty()) m_portNotice += "; ";
+    m_portNotice += "no loopback address with port " + std::to_string(kPublicServerPort) +
+                    " free: the public server is 127.0.0.1, which the client looks for at that port";
+    return false;
+}
+
 bool MeetingSim::Start(std::string* error) {
     m_stack = std::make_unique<zmpeer::SessionStack>();
     if (!m_stack->Ok()) {
@@ -309,6 +332,7 @@ bool MeetingSim::Start(std::string* error) {
         *error = "no free port for the conference servers";
         return false;
     }
+    AddPublicListen();
     m_entrance = std::make_unique<zmpeer::FakeConfServer>(m_frontSide.get(), kEntranceAppId);
     m_front = std::make_unique<zmpeer::FakeConfServer>(m_frontSide.get(), kFrontAppId);
     m_front->SetReplyFunction([this](const zmpeer::FakeConfServer::Request& r) { return FrontAnswer(r.id, r.text); });
@@ -330,10 +354,20 @@ bool MeetingSim::Start(std::string* error) {
         return false;
     }
     m_web->SetFallback([this](const zmtest::RecordedRequest& r) { return WebAnswer(r); });
-    // The entrance configuration names the web API as the (private) server's configuration
-    // centre, which answers the address discovery with the API addresses.
-    m_entrance->SetReplies(1000, {"<cmd id=\"1100\" ver=\"1.0\"><PlatformType val=\"zmeeting\"/><Version val=\"5.2\"/>"
-                                  "<ConfigCenterAddr val=\"" + m_web->BaseUrl() + "\"/></cmd>"});
+    // The entrance configuration names the web API as the server's configuration centre, which
+    // answers the address discovery with the API addresses. Reached at the public address it
+    // answers as the public platform, elsewhere as a private server.
+    m_entrance->SetReplyFunction([this, centre = m_web->BaseUrl()](const zmpeer::FakeConfServer::Request& r) {
+        std::vector<std::string> replies;
+        if (r.id != 1000) return replies;
+        SESSIONINFO info;
+        const bool reachedAsPublic = m_publicIp != 0 && SUCCEEDED(m_frontSide->GetSessionInfo(r.session, &info)) &&
+                                     info.dwLocalIP == m_publicIp;
+        replies.push_back(std::string("<cmd id=\"1100\" ver=\"1.0\"><PlatformType val=\"") +
+                          (reachedAsPublic ? "public" : "zmeeting") + "\"/><Version val=\"5.2\"/><ConfigCenterAddr val=\"" +
+                          centre + "\"/></cmd>");
+        return replies;
+    });
 
     m_signalling = std::make_unique<zmpeer::FakeSignallingServer>(*m_stack);
     // The company status refresh of a presence login is answered from the user-presence lines.
@@ -473,7 +507,7 @@ bool MeetingSim::WriteBundle(const std::string& source, const std::string& out, 
     if (TiXmlElement* list = root->FirstChildElement("DefaultServerList")) root->RemoveChild(list);
     TiXmlElement list("DefaultServerList");
     TiXmlElement server("Server");
-    server.InsertEndChild(TiXmlText("127.0.0.1"));
+    server.InsertEndChild(TiXmlText(m_publicAddress.empty() ? "127.0.0.1" : m_publicAddress.c_str()));
     list.InsertEndChild(server);
     root->InsertEndChild(list);
     TiXmlPrinter printer;
@@ -540,6 +574,7 @@ std::string MeetingSim::ReadyJson(const std::string& bundle) const {
     ready.set("ports", ports);
     ready.set("reportTarget", target);
     ready.set("bundle", Value(bundle));
+    if (!m_publicAddress.empty()) ready.set("publicServer", Value(m_publicAddress));
     return ready.toJson().value_or("{}");
 }
 
@@ -1942,9 +1977,11 @@ std::string MeetingSim::PresenceConflictLine(const std::vector<std::string>& wor
 void MeetingSim::ApplyPresenceLoginReply() {
     // A conflict refuses the logins (1000010, "online elsewhere"), naming the terminal that
     // holds the login, but for forced ones; a hold leaves them unanswered. Each line keeps the other's state.
+    // The other terminal is online only: no custom state (a state with the in-meeting bit would
+    // tell the client the account is in a meeting there, which it reports as its own failure).
     zmpeer::FakeSignallingServer::LoginReply reply{0, "meeting-sim", "", ""};
     if (m_presenceConflict) {
-        reply = {1000010, "other-terminal", "1", "{}"};
+        reply = {1000010, "other-terminal", "", "{}"};
         reply.forcedTakesOver = true;  // a forced login takes the account over
     }
     reply.silent = m_presenceHeld;

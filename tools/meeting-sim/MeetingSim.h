@@ -2,7 +2,8 @@
 // 127.0.0.1, answering from a scenario, steered by control lines.
 //
 //   entrance   the entrance configuration (1000) on the front server's port, application 3087:
-//              a private server whose configuration centre is the web API
+//              a private server whose configuration centre is the web API; reached at the
+//              public address (PublicAddress(), port 1089) the public platform's
 //   front      the front server (30000 to 30011), application 20: user log-in, room list, room
 //              log-in naming the room server (8457 for a room password missing or wrong, 8473
 //              for a room the scenario reports missing or does not hold), room and user log-out
@@ -268,12 +269,19 @@ public:
     // one it cannot bind gives way to a free one, and PortNotice() says so.
     void SetPreferredFrontPort(uint16_t port) { m_preferredFrontPort = port; }
     const std::string& PortNotice() const { return m_portNotice; }
+    // The public server's address: the client reaches its default servers at the default port
+    // (kPublicServerPort) whatever port it was told, so the front server also listens there, on
+    // an address of 127.0.0.0/8 of its own (one no other program holds), which the bundle's
+    // default server list names. Empty when no such address could be bound (the list then names
+    // 127.0.0.1, and PortNotice() says so).
+    static constexpr uint16_t kPublicServerPort = 1089;
+    const std::string& PublicAddress() const { return m_publicAddress; }
     // Starts every fake; false with *error when one could not.
     bool Start(std::string* error);
     // Copies the bundle at source into out (made when missing) with its config.xml and
     // "meetingMgrCfg.xml" pointing at the fakes; false with *error when it could not.
     bool WriteBundle(const std::string& source, const std::string& out, std::string* error);
-    // {"ports": {...}, "bundle": "<folder>"}.
+    // {"ports": {...}, "bundle": "<folder>", "publicServer": "<address>"}.
     std::string ReadyJson(const std::string& bundle) const;
     // One control line; the answer line. *quit is set by "quit". Lines are taken one at a
     // time (m_lineLock): the program's input and Alice's script may both send them.
@@ -306,6 +314,7 @@ private:
         uint32_t delayMs = 0;
     };
 
+    bool AddPublicListen();
     bool AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port, uint16_t preferred = 0);
     std::vector<std::string> FrontAnswer(uint16_t id, const std::string& text);
     std::vector<std::string> RoomAnswer(uint16_t session, uint16_t id, const std::string& text);
@@ -348,6 +357,8 @@ private:
     uint16_t m_frontPort = 0;
     uint16_t m_preferredFrontPort = 0;
     std::string m_portNotice;
+    std::string m_publicAddress;
+    uint32_t m_publicIp = 0;  // m_publicAddress, network order
     uint16_t m_roomPort = 0;
     std::unique_ptr<zmpeer::FakeConfServer> m_entrance;
     std::unique_ptr<zmpeer::FakeConfServer> m_front;

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
+#include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Classes/App/PlatformKits.h"
 #include "Classes/Base/ZMAppHUD.h"
 #include "Classes/MeetingFront/Login/Binding/BindingViewController.h"
@@ -28,6 +33,7 @@
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/Utils/Log/ZMLog.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
 #include "tests/support/AppTestHarness.h"
 #include "tests/support/TestSupport.h"
@@ -176,6 +182,18 @@ protected:
         return cached.strLastUserName.value_or(std::string());
     }
 
+    // Signs out as the room list's sign-out does (the front service's marks, the web session,
+    // the platform login), so that the next case starts signed out as a user would.
+    void SignOut() {
+        AppDelegateFlags::shared()->isLogOut = true;
+        MeetingFrontService::instance().clearMark();
+        MeetingFrontManager::instance().loginout();
+        std::shared_ptr<PaasOnlineAdaptor> paas;
+        if (auto online = ConfDataContainerAdaptor::getInstance().onlineMgr()) paas = online->paasOnlineAdaptor();
+        if (paas) paas->logout();
+        EXPECT_TRUE(settle([&] { return !paas || paas->currentPaasOnlineStatus() == PaasOnlineAdaptor::kPaasOffline; }));
+    }
+
     std::shared_ptr<BindingViewController> screen;
     UIViewController* signInScreen = nullptr;
 };
@@ -206,12 +224,14 @@ TEST_F(BindingOnTheSim, AnUnboundOpenIdIsBoundToTheAccountThatSignsIn) {
         ASSERT_TRUE(settle([&] { return Confirmation() != nullptr || TopAlert() != nullptr; }))
             << ::testing::PrintToString(PathsFrom(WebRequests(), before));
         advance(1000);
-        ASSERT_NE(Confirmation(), nullptr) << (TopAlert() ? TopAlert()->message() : std::string());
+        ASSERT_NE(Confirmation(), nullptr) << (TopAlert() ? TopAlert()->message() : std::string()) << " "
+                                           << ::testing::PrintToString(PathsFrom(WebRequests(), before));
 
         // The stages' requests in order, and no update check among them.
         const std::vector<Request> all = WebRequests();
         const Strings paths = PathsFrom(all, before);
-        const std::string bindPath = "/api/INTERFACE_CREATE_BINDINFO/1001";
+        // The address takes the user id as it is, no separator between.
+        const std::string bindPath = "/api/INTERFACE_CREATE_BINDINFO1001";
         EXPECT_TRUE(InOrder(paths, {"/api/OAUTH_GET_TOKEN", "/zmapi/features/network",
                                     "/api/INTERFACE_QUERY_REGISTER_PAAS_AUTH_INFO", "/api/INTERFACE_QUERY_USERINFO",
                                     bindPath}))
@@ -241,11 +261,27 @@ TEST_F(BindingOnTheSim, AnUnboundOpenIdIsBoundToTheAccountThatSignsIn) {
         ASSERT_TRUE(MeetingFrontService::instance().currentInfo());
         EXPECT_EQ(MeetingFrontService::instance().currentInfo()->lastUserName, "alice");
 
+        // The password kept in the login record reached the secrets files only, not the user
+        // defaults or any other file of the data folder in clear.
+        zmplatform::UserDefaults::standard().synchronize();
+        std::vector<std::string> files = {zmplatform::UserDefaults::standard().path()};
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dataDir(), ec))
+            if (entry.is_regular_file()) files.push_back(entry.path().string());
+        for (const std::string& file : files) {
+            const std::filesystem::path path(file);
+            if (path.filename() == MeetingFrontService::kSecretsFileName || path.extension() == ".secrets") continue;
+            std::ifstream in(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(bytes.find("alice-pass"), std::string::npos) << file;
+        }
+
         // The sim now signs the open id in as alice.
         EXPECT_EQ(OpenIdSignsInAs(c.type, c.openId), std::optional<std::string>("alice"));
         Confirmation()->dismissViewController(false);
         runUntilIdle();
         screen.reset();
+        SignOut();
     }
 }
 
@@ -290,8 +326,10 @@ TEST_F(BindingOnTheSim, AnAccountOnlineElsewhereAsksBeforeItBinds) {
                 << ::testing::PrintToString(paths);
             EXPECT_EQ(OpenIdSignsInAs(BindInfoObj::kTypeWeChat, openId), std::nullopt) << "nothing was bound";
         } else {
+            UIAlertController* prompt = screen->forceLoginAlert().get();
             tap("alertAction1");
-            ASSERT_TRUE(settle([&] { return Confirmation() != nullptr || TopAlert() != nullptr; }))
+            advance(1000);
+            ASSERT_TRUE(settle([&] { return Confirmation() != nullptr || (TopAlert() != nullptr && TopAlert() != prompt); }))
                 << Received("signalling");
             advance(1000);
             ASSERT_NE(Confirmation(), nullptr) << (TopAlert() ? TopAlert()->message() : std::string());
@@ -304,6 +342,7 @@ TEST_F(BindingOnTheSim, AnAccountOnlineElsewhereAsksBeforeItBinds) {
             runUntilIdle();
         }
         screen.reset();
+        SignOut();
     }
 }
 
