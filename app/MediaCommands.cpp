@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <libyuv.h>
+
 #include "ZODudu/WVideo/Render/VideoRenderEx.h"
 #include "platform/audio/AudioStreams.h"
 #include "platform/audio/VirtualAudioUnit.h"
@@ -53,36 +55,69 @@ struct Check {
     std::string why;               // when no card was read
 };
 
+// The luma of columns [x, x + width) of a picture, in a picture of its own (grey chroma).
+tourmedia::Picture LumaColumns(const uint8_t* luma, size_t stride, int x, int y, int width, int height) {
+    tourmedia::Picture part;
+    part.width = uint32_t(width);
+    part.height = uint32_t(height);
+    part.bytes.assign(size_t(width) * height * 3 / 2, 128);
+    for (int row = 0; row < height; ++row)
+        std::copy_n(luma + size_t(y + row) * stride + x, width, part.Y() + size_t(row) * width);
+    return part;
+}
+
 // One presented picture against the card: where the view draws the picture (its vertices in
 // the view's coordinates, -1 to 1), the counter read there and the card of that counter laid
-// over the shown part.
-Check CheckPicture(const PresentedImage& image, const std::array<float, 8>& vertices) {
+// over the shown part. A picture wider than the view (a tile that fills its place) is checked
+// on the part the view shows; one taller than the view is refused (the counter's row is cut).
+Check CheckPicture(const PresentedImage& image, const std::array<float, 8>& vertices, tourmedia::CardFace face) {
     Check c;
     const int iw = image.width, ih = image.height;
     const double ws = std::fabs(vertices[2]), hs = std::fabs(vertices[5]);
     // The picture's rectangle in the image's pixels (it may reach beyond the image when it fills it).
     const int pw = std::max(2, int(std::lround(ws * iw)) & ~1), ph = std::max(2, int(std::lround(hs * ih)) & ~1);
     const int ox = (iw - pw) / 2, oy = (ih - ph) / 2;
-    if (ox < 0 || oy < 0) {
+    // The columns of the picture the view shows: from left on, width of them (even).
+    const int left = std::max(0, -ox), width = std::min(pw, iw) & ~1;
+    if (oy < 0 || width < 2) {
         c.why = "the view crops the picture (" + std::to_string(pw) + "x" + std::to_string(ph) + " in " +
                 std::to_string(iw) + "x" + std::to_string(ih) + ")";
         return c;
     }
     const tourmedia::Picture shown = tourmedia::FromRgba(image.rgba.data(), uint32_t(iw), uint32_t(ih));
-    tourmedia::Picture part;
-    part.width = uint32_t(pw);
-    part.height = uint32_t(ph);
-    part.bytes.assign(size_t(pw) * ph * 3 / 2, 128);
-    for (int y = 0; y < ph; ++y)
-        std::copy_n(shown.Y() + size_t(oy + y) * iw + ox, pw, part.Y() + size_t(y) * pw);
-    const std::optional<uint32_t> counter = tourmedia::ReadCounter(part.Y(), part.width, part.height, part.width);
+    const tourmedia::Picture part = LumaColumns(shown.Y(), size_t(iw), std::max(0, ox), oy, width, ph);
+    const std::optional<uint32_t> counter =
+        tourmedia::ReadCounter(part.Y(), part.width, part.height, part.width, uint32_t(pw), uint32_t(left));
     if (!counter) {
         c.why = "no card's counter reads in the picture";
         return c;
     }
     c.card = true;
     c.counter = *counter;
-    c.psnr = tourmedia::PsnrY(tourmedia::Scaled(tourmedia::Card(*counter), part.width, part.height), part);
+    // The card of that counter at the picture's size as the view draws it (to the pixel, not
+    // rounded to even), laid over the shown image where the view centres it; the renderer
+    // rounds its place to a pixel either way, so the best of the places a pixel around is taken.
+    const int rw = std::max(2, int(std::lround(ws * iw))), rh = std::max(2, int(std::lround(hs * ih)));
+    const tourmedia::Picture card = tourmedia::Card(*counter, face);
+    std::vector<uint8_t> reference(size_t(rw) * rh);
+    libyuv::ScalePlane(card.Y(), int(card.width), int(card.width), int(card.height), reference.data(), rw, rw, rh,
+                       libyuv::kFilterBilinear);
+    double best = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int x0 = (iw - rw) / 2 + dx, y0 = (ih - rh) / 2 + dy;  // the reference's corner in the image
+            const int ax = std::max(0, x0), bx = std::min(iw, x0 + rw), ay = std::max(0, y0), by = std::min(ih, y0 + rh);
+            if (bx - ax < width / 2 || by - ay < ph / 2) continue;
+            double sum = 0;
+            for (int y = ay; y < by; ++y)
+                for (int x = ax; x < bx; ++x) {
+                    const double d = double(shown.Y()[size_t(y) * iw + x]) - double(reference[size_t(y - y0) * rw + (x - x0)]);
+                    sum += d * d;
+                }
+            const double mse = sum / double(size_t(bx - ax) * size_t(by - ay));
+            best = std::max(best, mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse));
+        }
+    c.psnr = best;
     return c;
 }
 
@@ -93,13 +128,18 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
         r.error = std::move(why);
         return r;
     };
-    const char* kUsage = "expect-video takes <view id> card [psnr <dB>] [frames <n>]";
+    const char* kUsage = "expect-video takes <view id> card [of alice|bob] [psnr <dB>] [frames <n>]";
     if (args.size() < 2 || args[1] != "card" || args.size() % 2 != 0) return fail(kUsage);
     double minPsnr = 30;
     int frames = 2;
+    tourmedia::CardFace face = tourmedia::CardFace::Alice;
     for (size_t i = 2; i + 1 < args.size(); i += 2) {
         char* end = nullptr;
-        if (args[i] == "psnr") {
+        if (args[i] == "of") {
+            const std::optional<tourmedia::CardFace> named = tourmedia::CardFaceNamed(args[i + 1]);
+            if (!named) return fail("expect-video: of takes alice or bob, not \"" + args[i + 1] + "\"");
+            face = *named;
+        } else if (args[i] == "psnr") {
             minPsnr = std::strtod(args[i + 1].c_str(), &end);
             if (end == args[i + 1].c_str() || *end != '\0' || !(minPsnr > 0 && minPsnr < 100))
                 return fail("expect-video: psnr takes decibels between 0 and 100, not \"" + args[i + 1] + "\"");
@@ -134,7 +174,7 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
                 return false;
             lastSequence = image.sequence;
             ++pictures;
-            last = CheckPicture(image, video->imageVertices());
+            last = CheckPicture(image, video->imageVertices(), face);
             last.at = std::chrono::steady_clock::now();
             last.sequence = image.sequence;
             if (!last.card || last.psnr < minPsnr || (!run.empty() && last.counter <= run.back().counter)) {

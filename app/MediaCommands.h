@@ -1,8 +1,8 @@
 // The app's script commands that check the meeting's media from what the app shows and plays:
 //
-//   expect-video <view id> card [psnr <dB>] [frames <n>]
+//   expect-video <view id> card [of alice|bob] [psnr <dB>] [frames <n>]
 //       the video drawn in the view (or in the video view inside it) shows the tour's test card
-//       (tools/tourmedia): each new picture's frame counter is read from its blocks, the card of
+//       (tools/tourmedia) with the face of the participant named (Alice's unless given): each new picture's frame counter is read from its blocks, the card of
 //       that counter regenerated and laid over the picture as the view places it, and its luma
 //       PSNR must reach psnr (30 dB unless given); n pictures of increasing counters must pass
 //       in a row (2 unless given: the picture moves on), within 10 s plus 200 ms a picture. It
