@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <libyuv.h>
-
 #include "ZODudu/WVideo/Render/VideoRenderEx.h"
 #include "platform/audio/AudioStreams.h"
 #include "platform/audio/VirtualAudioUnit.h"
@@ -66,6 +64,37 @@ tourmedia::Picture LumaColumns(const uint8_t* luma, size_t stride, int x, int y,
     return part;
 }
 
+// The luma PSNR of a shown image against the card drawn as the view draws it: the picture
+// centred, picture x picture pixels in size (not rounded: a tile that fills its place places it
+// between pixels), each shown pixel sampled from the card at its centre, bilinearly (as a GL
+// texture with linear filtering). Only the pixels the picture covers count.
+double DrawnPsnr(const tourmedia::Picture& card, const tourmedia::Picture& shown, double pictureWidth,
+                 double pictureHeight) {
+    const int iw = int(shown.width), ih = int(shown.height), cw = int(card.width), ch = int(card.height);
+    const double left = (iw - pictureWidth) / 2, top = (ih - pictureHeight) / 2;
+    const int x0 = std::max(0, int(std::ceil(left))), x1 = std::min(iw, int(std::floor(left + pictureWidth)));
+    const int y0 = std::max(0, int(std::ceil(top))), y1 = std::min(ih, int(std::floor(top + pictureHeight)));
+    if (x1 <= x0 || y1 <= y0) return 0;
+    auto at = [&](int x, int y) { return double(card.Y()[size_t(std::clamp(y, 0, ch - 1)) * cw + size_t(std::clamp(x, 0, cw - 1))]); };
+    double sum = 0;
+    for (int y = y0; y < y1; ++y) {
+        const double v = (y + 0.5 - top) / pictureHeight * ch - 0.5;
+        const int vy = int(std::floor(v));
+        const double fy = v - vy;
+        for (int x = x0; x < x1; ++x) {
+            const double u = (x + 0.5 - left) / pictureWidth * cw - 0.5;
+            const int ux = int(std::floor(u));
+            const double fx = u - ux;
+            const double drawn = (at(ux, vy) * (1 - fx) + at(ux + 1, vy) * fx) * (1 - fy) +
+                                 (at(ux, vy + 1) * (1 - fx) + at(ux + 1, vy + 1) * fx) * fy;
+            const double d = double(shown.Y()[size_t(y) * iw + x]) - drawn;
+            sum += d * d;
+        }
+    }
+    const double mse = sum / (double(x1 - x0) * double(y1 - y0));
+    return mse == 0 ? 99 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
 // One presented picture against the card: where the view draws the picture (its vertices in
 // the view's coordinates, -1 to 1), the counter read there and the card of that counter laid
 // over the shown part. A picture wider than the view (a tile that fills its place) is checked
@@ -94,30 +123,7 @@ Check CheckPicture(const PresentedImage& image, const std::array<float, 8>& vert
     }
     c.card = true;
     c.counter = *counter;
-    // The card of that counter at the picture's size as the view draws it (to the pixel, not
-    // rounded to even), laid over the shown image where the view centres it; the renderer
-    // rounds its place to a pixel either way, so the best of the places a pixel around is taken.
-    const int rw = std::max(2, int(std::lround(ws * iw))), rh = std::max(2, int(std::lround(hs * ih)));
-    const tourmedia::Picture card = tourmedia::Card(*counter, face);
-    std::vector<uint8_t> reference(size_t(rw) * rh);
-    libyuv::ScalePlane(card.Y(), int(card.width), int(card.width), int(card.height), reference.data(), rw, rw, rh,
-                       libyuv::kFilterBilinear);
-    double best = 0;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int x0 = (iw - rw) / 2 + dx, y0 = (ih - rh) / 2 + dy;  // the reference's corner in the image
-            const int ax = std::max(0, x0), bx = std::min(iw, x0 + rw), ay = std::max(0, y0), by = std::min(ih, y0 + rh);
-            if (bx - ax < width / 2 || by - ay < ph / 2) continue;
-            double sum = 0;
-            for (int y = ay; y < by; ++y)
-                for (int x = ax; x < bx; ++x) {
-                    const double d = double(shown.Y()[size_t(y) * iw + x]) - double(reference[size_t(y - y0) * rw + (x - x0)]);
-                    sum += d * d;
-                }
-            const double mse = sum / double(size_t(bx - ax) * size_t(by - ay));
-            best = std::max(best, mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse));
-        }
-    c.psnr = best;
+    c.psnr = DrawnPsnr(tourmedia::Card(*counter, face), shown, ws * iw, hs * ih);
     return c;
 }
 

@@ -211,7 +211,7 @@ TEST_F(InMeetingDemo, VideoWallFollowsTheRoomsCameras) {
     EXPECT_NE(run.out.find("> expect-video video_1002_0 card of alice psnr 30 frames 10\nvideo video_1002_0: card frames "),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("> expect-video video_1003_0 card of bob psnr 22 frames 10\nvideo video_1003_0: card frames "),
+    EXPECT_NE(run.out.find("> expect-video video_1003_0 card of bob psnr 30 frames 10\nvideo video_1003_0: card frames "),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;

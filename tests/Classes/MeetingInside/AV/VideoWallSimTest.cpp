@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -101,10 +102,9 @@ TEST_F(VideoWallOnTheSim, TwoCamerasShowInTheirOwnTilesAndAClosedOneLeavesAnEmpt
               "wait-until video_1002_0 shown within 30000\n"
               "wait-until video_1003_0 shown within 30000\n"
               "expect-video video_1002_0 card of alice psnr 30 frames 10\n"
-              // Bob's tile is the strip's first: the 640 x 360 card drawn at half its size and
-              // cut at its sides to the tile's 4:3 measures 25 to 28 dB against his face; the
-              // other face scores below 20 there (TourMediaCard.EachParticipantsFaceIsToldApart).
-              "expect-video video_1003_0 card of bob psnr 22 frames 10\n"
+              // Bob's tile is the strip's first: the card drawn at half its size, cut at its
+              // sides to the tile's 4:3.
+              "expect-video video_1003_0 card of bob psnr 30 frames 10\n"
               "dump\n"
               // The test closes Bob's camera once this picture is written.
               "snapshot both-cameras\n"
@@ -152,8 +152,11 @@ TEST_F(VideoWallOnTheSim, TwoCamerasShowInTheirOwnTilesAndAClosedOneLeavesAnEmpt
     app.join();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     for (const char* line : {"> expect-video video_1002_0 card of alice psnr 30 frames 10\nvideo video_1002_0: card frames ",
-                             "> expect-video video_1003_0 card of bob psnr 22 frames 10\nvideo video_1003_0: card frames "})
+                             "> expect-video video_1003_0 card of bob psnr 30 frames 10\nvideo video_1003_0: card frames "})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    // The checks' figures, for the record.
+    for (size_t at = run.out.find("\nvideo video_"); at != std::string::npos; at = run.out.find("\nvideo video_", at + 1))
+        std::cout << run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1) << "\n";
     // Alice's tile played on after Bob's camera closed (the second check of her card).
     const size_t firstAlice = run.out.find("video video_1002_0: card frames ");
     ASSERT_NE(firstAlice, std::string::npos);
