@@ -33,8 +33,8 @@ namespace meetingsim {
 
 namespace {
 
-// The media code's process-wide parts (its QoS timer, its bandwidth settings, the executor of
-// the media sessions' threads) start once, for the life of the program.
+// The media code's bandwidth settings are set once, for the life of the program; its QoS timer
+// and the executor of the media sessions' threads live with the media client.
 std::once_flag g_mediaOnce;
 
 }  // namespace
@@ -44,12 +44,15 @@ std::once_flag g_mediaOnce;
 struct AliceMedia::Client {
     explicit Client(zmpeer::SessionStack& stack) : client(stack, [](const zmpeer::SessionEvent&) {}) {}
     ~Client() {
+        // The QoS timer stops here, before the program's statics go (its callback takes one).
+        if (qos) AVQosRelease();
         wmultiavmp::CSessionExecutorCenter::GetInstance().Destroy();
         client.Stop();
         global.ClearAllSyncTime();
     }
     zmpeer::SessionEndpoint client;
     wmultiavmp::CGlobalInterface global;
+    bool qos = false;  // AVQosInit done for this client
 };
 
 // One participant's senders and the sources they send from.
@@ -265,10 +268,8 @@ std::shared_ptr<AliceMedia::Client> AliceMedia::EnsureClient(std::string* error)
         *error = "the sim's media client did not start";
         return nullptr;
     }
-    std::call_once(g_mediaOnce, [] {
-        wmultiavmp::CAVAutoAdjustParam::InitParam();
-        AVQosInit(nullptr, nullptr, true);
-    });
+    std::call_once(g_mediaOnce, [] { wmultiavmp::CAVAutoAdjustParam::InitParam(); });
+    client->qos = AVQosInit(nullptr, nullptr, true);
     if (!wmultiavmp::CSessionExecutorCenter::GetInstance().CheckInit(&client->client.Manager())) {
         *error = "the sim's media sessions have no executor";
         return nullptr;
