@@ -54,36 +54,77 @@ struct Check {
     std::string why;               // when no card was read
 };
 
+// The luma of columns [x, x + width) of a picture, in a picture of its own (grey chroma).
+tourmedia::Picture LumaColumns(const uint8_t* luma, size_t stride, int x, int y, int width, int height) {
+    tourmedia::Picture part;
+    part.width = uint32_t(width);
+    part.height = uint32_t(height);
+    part.bytes.assign(size_t(width) * height * 3 / 2, 128);
+    for (int row = 0; row < height; ++row)
+        std::copy_n(luma + size_t(y + row) * stride + x, width, part.Y() + size_t(row) * width);
+    return part;
+}
+
+// The luma PSNR of a shown image against the card drawn as the view draws it: the picture
+// centred, picture x picture pixels in size (not rounded: a tile that fills its place places it
+// between pixels), each shown pixel sampled from the card at its centre, bilinearly (as a GL
+// texture with linear filtering). Only the pixels the picture covers count.
+double DrawnPsnr(const tourmedia::Picture& card, const tourmedia::Picture& shown, double pictureWidth,
+                 double pictureHeight) {
+    const int iw = int(shown.width), ih = int(shown.height), cw = int(card.width), ch = int(card.height);
+    const double left = (iw - pictureWidth) / 2, top = (ih - pictureHeight) / 2;
+    const int x0 = std::max(0, int(std::ceil(left))), x1 = std::min(iw, int(std::floor(left + pictureWidth)));
+    const int y0 = std::max(0, int(std::ceil(top))), y1 = std::min(ih, int(std::floor(top + pictureHeight)));
+    if (x1 <= x0 || y1 <= y0) return 0;
+    auto at = [&](int x, int y) { return double(card.Y()[size_t(std::clamp(y, 0, ch - 1)) * cw + size_t(std::clamp(x, 0, cw - 1))]); };
+    double sum = 0;
+    for (int y = y0; y < y1; ++y) {
+        const double v = (y + 0.5 - top) / pictureHeight * ch - 0.5;
+        const int vy = int(std::floor(v));
+        const double fy = v - vy;
+        for (int x = x0; x < x1; ++x) {
+            const double u = (x + 0.5 - left) / pictureWidth * cw - 0.5;
+            const int ux = int(std::floor(u));
+            const double fx = u - ux;
+            const double drawn = (at(ux, vy) * (1 - fx) + at(ux + 1, vy) * fx) * (1 - fy) +
+                                 (at(ux, vy + 1) * (1 - fx) + at(ux + 1, vy + 1) * fx) * fy;
+            const double d = double(shown.Y()[size_t(y) * iw + x]) - drawn;
+            sum += d * d;
+        }
+    }
+    const double mse = sum / (double(x1 - x0) * double(y1 - y0));
+    return mse == 0 ? 99 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
 // One presented picture against the card: where the view draws the picture (its vertices in
 // the view's coordinates, -1 to 1), the counter read there and the card of that counter laid
-// over the shown part.
-Check CheckPicture(const PresentedImage& image, const std::array<float, 8>& vertices) {
+// over the shown part. A picture wider than the view (a tile that fills its place) is checked
+// on the part the view shows; one taller than the view is refused (the counter's row is cut).
+Check CheckPicture(const PresentedImage& image, const std::array<float, 8>& vertices, tourmedia::CardFace face) {
     Check c;
     const int iw = image.width, ih = image.height;
     const double ws = std::fabs(vertices[2]), hs = std::fabs(vertices[5]);
     // The picture's rectangle in the image's pixels (it may reach beyond the image when it fills it).
     const int pw = std::max(2, int(std::lround(ws * iw)) & ~1), ph = std::max(2, int(std::lround(hs * ih)) & ~1);
     const int ox = (iw - pw) / 2, oy = (ih - ph) / 2;
-    if (ox < 0 || oy < 0) {
+    // The columns of the picture the view shows: from left on, width of them (even).
+    const int left = std::max(0, -ox), width = std::min(pw, iw) & ~1;
+    if (oy < 0 || width < 2) {
         c.why = "the view crops the picture (" + std::to_string(pw) + "x" + std::to_string(ph) + " in " +
                 std::to_string(iw) + "x" + std::to_string(ih) + ")";
         return c;
     }
     const tourmedia::Picture shown = tourmedia::FromRgba(image.rgba.data(), uint32_t(iw), uint32_t(ih));
-    tourmedia::Picture part;
-    part.width = uint32_t(pw);
-    part.height = uint32_t(ph);
-    part.bytes.assign(size_t(pw) * ph * 3 / 2, 128);
-    for (int y = 0; y < ph; ++y)
-        std::copy_n(shown.Y() + size_t(oy + y) * iw + ox, pw, part.Y() + size_t(y) * pw);
-    const std::optional<uint32_t> counter = tourmedia::ReadCounter(part.Y(), part.width, part.height, part.width);
+    const tourmedia::Picture part = LumaColumns(shown.Y(), size_t(iw), std::max(0, ox), oy, width, ph);
+    const std::optional<uint32_t> counter =
+        tourmedia::ReadCounter(part.Y(), part.width, part.height, part.width, uint32_t(pw), uint32_t(left));
     if (!counter) {
         c.why = "no card's counter reads in the picture";
         return c;
     }
     c.card = true;
     c.counter = *counter;
-    c.psnr = tourmedia::PsnrY(tourmedia::Scaled(tourmedia::Card(*counter), part.width, part.height), part);
+    c.psnr = DrawnPsnr(tourmedia::Card(*counter, face), shown, ws * iw, hs * ih);
     return c;
 }
 
@@ -94,14 +135,19 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
         r.error = std::move(why);
         return r;
     };
-    const char* kUsage = "expect-video takes <view id> card [psnr <dB>] [frames <n>] [fps <n>]";
+    const char* kUsage = "expect-video takes <view id> card [of alice|bob] [psnr <dB>] [frames <n>] [fps <n>]";
     if (args.size() < 2 || args[1] != "card" || args.size() % 2 != 0) return fail(kUsage);
     double minPsnr = 30;
     int frames = 2;
     double minFps = 0;
+    tourmedia::CardFace face = tourmedia::CardFace::Alice;
     for (size_t i = 2; i + 1 < args.size(); i += 2) {
         char* end = nullptr;
-        if (args[i] == "psnr") {
+        if (args[i] == "of") {
+            const std::optional<tourmedia::CardFace> named = tourmedia::CardFaceNamed(args[i + 1]);
+            if (!named) return fail("expect-video: of takes alice or bob, not \"" + args[i + 1] + "\"");
+            face = *named;
+        } else if (args[i] == "psnr") {
             minPsnr = std::strtod(args[i + 1].c_str(), &end);
             if (end == args[i + 1].c_str() || *end != '\0' || !(minPsnr > 0 && minPsnr < 100))
                 return fail("expect-video: psnr takes decibels between 0 and 100, not \"" + args[i + 1] + "\"");
@@ -145,7 +191,7 @@ ScriptDriver::Result ExpectVideo(ScriptDriver& driver, const std::vector<std::st
             if (image.sequence == 0 || image.sequence == lastSequence || image.width <= 0 || image.height <= 0)
                 return false;
             lastSequence = image.sequence;
-            Check check = CheckPicture(image, shared ? shared->vertices : video->imageVertices());
+            Check check = CheckPicture(image, shared ? shared->vertices : video->imageVertices(), face);
             if (shared && check.card && last.card && check.counter == last.counter) return false;
             ++pictures;
             last = check;

@@ -1,10 +1,14 @@
 // The app's script commands that check the meeting's media from what the app shows and plays:
 //
-//   expect-video <view id> card [psnr <dB>] [frames <n>] [fps <n>]
+//   expect-video <view id> card [of alice|bob] [psnr <dB>] [frames <n>] [fps <n>]
 //       the video drawn in the view (or in the video view inside it) shows the tour's test card
-//       (tools/tourmedia): each new picture's frame counter is read from its blocks, the card of
-//       that counter regenerated and laid over the picture as the view places it, and its luma
-//       PSNR must reach psnr (30 dB unless given); n pictures of increasing counters must pass
+//       (tools/tourmedia) with the face of the participant named (Alice's unless given): each
+//       new picture's frame counter is read from its blocks, the card of that counter
+//       regenerated and drawn as the view draws the picture (centred at the picture's size,
+//       sampled bilinearly), and the luma PSNR of the part the picture covers must reach psnr
+//       (30 dB unless given). A picture wider than its view (a tile that fills its place) is
+//       checked on the part shown, its counter read from the blocks left (up to six cut on each
+//       side); one taller than its view is refused. n pictures of increasing counters must pass
 //       in a row (2 unless given: the picture moves on), within 10 s plus 200 ms a picture. It
 //       prints the counters, the lowest PSNR, and the pictures the view showed from the run's
 //       first picture to its last (each a present of the view, checked or not), the time

@@ -122,7 +122,7 @@ TEST_F(AppLaunchTest, HeadlessSignInEndsOnTheTabBar) {
 class InMeetingDemo : public AppLaunchTest {
 protected:
     AppRun RunDemo(const std::string& script, const std::string& roles, const std::string& say = std::string(),
-                   const std::vector<std::string>& events = {}) {
+                   const std::vector<std::string>& events = {}, const std::vector<std::string>& simLines = {}) {
         std::filesystem::create_directories(dataDir());
         Write(dataDir() + "/UserDefaults.json",
               "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
@@ -153,6 +153,7 @@ protected:
                 EXPECT_EQ("ok", sim.command(R"(room-event <cmd id="6612"><SrcUserID val="2002"/><DstUserID val="0"/><Text val=")" +
                                             say + R"("/></cmd>)"));
             for (const std::string& e : events) EXPECT_EQ("ok", sim.command("room-event " + e)) << e;
+            for (const std::string& l : simLines) EXPECT_EQ("ok", sim.command(l)) << l;
         }
         app.join();
         return run;
@@ -193,26 +194,26 @@ TEST_F(InMeetingDemo, ChatReceivesAndAnswersThroughTheRoom) {
     EXPECT_NE(sent[0].find("<DstUserID val=\"0\""), std::string::npos) << sent[0];
 }
 
-// Carol, Dave and Erin enter the sim's room (besides Bob) with a camera each; Carol, Dave and Erin
-// open theirs and Dave closes his again: the video wall shows Carol's and Erin's videos, and Dave's
-// tile is gone.
+// The sim's Alice and Bob enter and open their cameras (the control lines of video-wall.sim, its
+// waits left out: the test sends them once the meeting has started): the video wall shows each
+// one's test card in his or her own tile.
 TEST_F(InMeetingDemo, VideoWallFollowsTheRoomsCameras) {
-    std::vector<std::string> events;
-    for (const auto& [id, name] :
-         {std::pair<const char*, const char*>{"2003", "carol"}, {"2004", "dave"}, {"2005", "erin"}})
-        events.push_back(std::string(R"(<cmd id="6602"><User><UserID val=")") + id +
-                         R"("/><Right val="2"/><UserLevel val="1"/><Name val=")" + name + R"("/><DisplayName val=")" +
-                         name + R"("/><Role val="attendee"/><DataState val="0"/><VNCState val="0"/>)" +
-                         R"(<Video><ID val="1"/><Name val="camera"/><State val="0"/></Video></User></cmd>)");
-    for (const auto& [id, state] : {std::pair<const char*, const char*>{"2003", "2"}, {"2004", "2"}, {"2004", "0"},
-                                    {"2005", "2"}})
-        events.push_back(std::string(R"(<cmd id="6609"><UserID val=")") + id + R"("/><Video><ID val="1"/><State val=")" +
-                         state + R"("/></Video></cmd>)");
-    AppRun run = RunDemo("video-wall.ui", "Chat", std::string(), events);
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(std::string(ZM_DEMO_DIR) + "/video-wall.sim");
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#' && line.rfind("wait ", 0) != 0) lines.push_back(line);
+    }
+    ASSERT_EQ(4u, lines.size());
+    AppRun run = RunDemo("video-wall.ui", "Chat", std::string(), {}, lines);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("> wait-until video_2005_1 shown within 30000\nok"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("> expect video_2003_1 shown\nok"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("> expect video_2004_1 gone\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> wait-until video_1003_0 shown within 30000\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> expect-video video_1002_0 card of alice psnr 30 frames 10\nvideo video_1002_0: card frames "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("> expect-video video_1003_0 card of bob psnr 30 frames 10\nvideo video_1003_0: card frames "),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
 }
 

@@ -229,8 +229,8 @@ TEST_F(TourMedia, MediaExpectationsRefuseBadLinesAndMissingMedia) {
         const char* line;
         const char* error;
     } cases[] = {
-        {"expect-video", "expect-video takes <view id> card [psnr <dB>] [frames <n>]"},
-        {"expect-video x tile", "expect-video takes <view id> card [psnr <dB>] [frames <n>]"},
+        {"expect-video", "expect-video takes <view id> card [of alice|bob] [psnr <dB>] [frames <n>]"},
+        {"expect-video x tile", "expect-video takes <view id> card [of alice|bob] [psnr <dB>] [frames <n>]"},
         {"expect-video x card psnr loud", "expect-video: psnr takes decibels between 0 and 100, not \"loud\""},
         {"expect-video x card frames 0", "expect-video: frames takes a count from 1 to 1000, not \"0\""},
         {"expect-video noSuchView card", "noSuchView"},

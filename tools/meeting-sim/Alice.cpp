@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "framecore/base/WGuid.h"
 #include "multiwhiteboard/WBBoardMsg.h"
@@ -106,7 +107,9 @@ private:
     Alice& m_alice;
 };
 
-Alice::Alice(zmpeer::SessionStack& stack) : m_stack(stack) {}
+Alice::Alice(zmpeer::SessionStack& stack) : Alice(stack, AliceParticipant()) {}
+
+Alice::Alice(zmpeer::SessionStack& stack, Participant who) : m_stack(stack), m_who(std::move(who)) {}
 
 Alice::~Alice() {
     Stop();
@@ -172,8 +175,9 @@ std::string Alice::Enter(const std::string& roomLink, uint32_t roomId) {
         return fail("her session to the room server did not come up");
     m_roomId = roomId;
     const std::string login = "<cmd id=\"6501\" ver=\"3.0\"><ClientType val=\"1\"/><RoomSrvNodeID val=\"srv-node\"/>"
-                              "<RoomID val=\"" + std::to_string(roomId) + "\"/><UserID val=\"" + std::to_string(kUserId) +
-                              "\"/><UserName val=\"" + kUserName + "\"/><UserType val=\"1\"/><Token val=\"alice-token\"/>"
+                              "<RoomID val=\"" + std::to_string(roomId) + "\"/><UserID val=\"" + std::to_string(m_who.userId) +
+                              "\"/><UserName val=\"" + m_who.userName + "\"/><UserType val=\"1\"/><Token val=\"" + m_who.token +
+                              "\"/>"
                               "<VerifyMode val=\"2\"/></cmd>";
     if (!SendRoom(login)) return fail("her log-in did not go out");
     if (!WaitFor([this] { return m_loginResult >= 0; }, kAnswerBound)) return fail("the room server did not answer her log-in");
@@ -189,7 +193,7 @@ std::string Alice::Enter(const std::string& roomLink, uint32_t roomId) {
 
 std::string Alice::Leave() {
     if (!Present()) return "she is not in the room";
-    SendRoom("<cmd id=\"6505\"><UserID val=\"" + std::to_string(kUserId) + "\"/><RoomID val=\"" + std::to_string(m_roomId) +
+    SendRoom("<cmd id=\"6505\"><UserID val=\"" + std::to_string(m_who.userId) + "\"/><RoomID val=\"" + std::to_string(m_roomId) +
              "\"/><RoomSrvNodeID val=\"srv-node\"/></cmd>");
     CloseBoard();
     // The log-out goes before the session closes: the session layer sends in order.
@@ -204,7 +208,7 @@ std::string Alice::Leave() {
 std::string Alice::Chat(const std::string& text) {
     if (!Present()) return "she is not in the room";
     if (text.empty()) return "a chat message takes a text";
-    const std::string chat = "<cmd id=\"6512\"><SrcUserID val=\"" + std::to_string(kUserId) +
+    const std::string chat = "<cmd id=\"6512\"><SrcUserID val=\"" + std::to_string(m_who.userId) +
                              "\"/><DstUserID val=\"0\"/><Color val=\"0\"/><Text val=\"" + EscapedXml(text) + "\"/></cmd>";
     return SendRoom(chat) ? "" : "the room session refused her message";
 }
@@ -213,10 +217,10 @@ std::string Alice::Vote(const std::vector<uint32_t>& voters) {
     if (!Present()) return "she is not in the room";
     if (voters.empty()) return "nobody else is in the meeting to vote";
     const uint32_t id = m_nextVote++;
-    std::string xml = "<cmd id=\"6700\"><SrcUserID val=\"" + std::to_string(kUserId) + "\"/><DstUserList>";
+    std::string xml = "<cmd id=\"6700\"><SrcUserID val=\"" + std::to_string(m_who.userId) + "\"/><DstUserList>";
     for (uint32_t user : voters) xml += "<UserID val=\"" + std::to_string(user) + "\"/>";
     xml += "</DstUserList><msg id=\"6739\"><ID val=\"" + std::to_string(id) + "\"/><Creator val=\"" +
-           std::to_string(kUserId) + "\"/><Name val=\"Lunch\"/><Desc val=\"Where shall we eat?\"/><Dura val=\"15\"/>"
+           std::to_string(m_who.userId) + "\"/><Name val=\"Lunch\"/><Desc val=\"Where shall we eat?\"/><Dura val=\"15\"/>"
            "<Remem val=\"0\"/><Item><Type val=\"1\"/><Cont val=\"The place\"/><Opt><Text val=\"Noodles\"/></Opt>"
            "<Opt><Text val=\"Pizza\"/></Opt></Item></msg></cmd>";
     return SendRoom(xml) ? "" : "the room session refused her vote";
@@ -269,7 +273,7 @@ std::string Alice::Draw(const std::string& whiteboardLink, const _GUID& doc, uin
             return why;
         };
         if (!WaitFor([this] { return m_boardUp; }, kAnswerBound)) return fail("her whiteboard session did not come up");
-        m_boardWriter->WriteLoginReq(kUserId, checkCode, doc);
+        m_boardWriter->WriteLoginReq(m_who.userId, checkCode, doc);
         if (!WaitFor([this] { return m_boardLoginResult >= 0; }, kAnswerBound))
             return fail("the whiteboard server did not answer her log-in");
         int result = 0;
@@ -299,10 +303,10 @@ std::string Alice::Draw(const std::string& whiteboardLink, const _GUID& doc, uin
         page->m_page_size = document.m_page_size;
         document.m_page_vector.push_back(page);
         TiXmlElement item("WBItem");
-        item.SetAttribute("ID", static_cast<int>(kBoardId));
-        item.SetAttribute("UserID", static_cast<int>(kUserId));
+        item.SetAttribute("ID", static_cast<int>(m_who.boardId));
+        item.SetAttribute("UserID", static_cast<int>(m_who.userId));
         item.SetAttribute("RightsIndex", 0);
-        item.SetAttribute("Name", "Alice's board");
+        item.SetAttribute("Name", (m_who.displayName + "'s board").c_str());
         item.InsertEndChild(TiXmlElement("FileList"));
         TiXmlElement tool("Tool");
         tool.SetAttribute("Sel", 1);
@@ -328,7 +332,7 @@ std::string Alice::Draw(const std::string& whiteboardLink, const _GUID& doc, uin
         action.SetAttribute("Name", "");
         item.InsertEndChild(action);
         if (!m_boardWriter->WriteInsertDocNode(2, 0, nullptr, nullptr, multiwhiteboard::WBElementText(item).c_str()) ||
-            !m_boardWriter->WriteModifyDocNode("WBSel", ("<WBSel Sel=\"" + std::to_string(kBoardId) + "\"/>").c_str()))
+            !m_boardWriter->WriteModifyDocNode("WBSel", ("<WBSel Sel=\"" + std::to_string(m_who.boardId) + "\"/>").c_str()))
             return "the whiteboard session refused her board";
         m_boardMade = true;
     }
@@ -338,7 +342,7 @@ std::string Alice::Draw(const std::string& whiteboardLink, const _GUID& doc, uin
     for (const auto& [x, y] : StrokePoints()) stroke.m_point.push_back(tagPOINT{x, y});
     TiXmlElement obj("Obj");
     if (multiwhiteboard::XMLProtocolBuilder::Aotu(&stroke, &obj) == nullptr) return "her stroke does not write";
-    const std::string page = "WBItem ID=" + std::to_string(static_cast<int32_t>(kBoardId)) + "/Doc/Page Id=1";
+    const std::string page = "WBItem ID=" + std::to_string(static_cast<int32_t>(m_who.boardId)) + "/Doc/Page Id=1";
     if (!m_boardWriter->WriteInsertDocNode(2, 0, page.c_str(), nullptr, multiwhiteboard::WBElementText(obj).c_str()))
         return "the whiteboard session refused her stroke";
     return "";
@@ -398,7 +402,7 @@ void Alice::OnRoomEvent(const zmpeer::SessionEvent& event) {
     } else if (id == kChatDelivered) {
         const TiXmlElement* text = cmd.FirstChildElement("Text");
         const char* value = text ? text->Attribute("val") : nullptr;
-        if (value == nullptr || IntField(&cmd, "SrcUserID", 0) == static_cast<int>(kUserId)) return;
+        if (value == nullptr || IntField(&cmd, "SrcUserID", 0) == static_cast<int>(m_who.userId)) return;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             Keep(m_chat, std::string(value));
@@ -408,7 +412,7 @@ void Alice::OnRoomEvent(const zmpeer::SessionEvent& event) {
         const TiXmlElement* msg = cmd.FirstChildElement("msg");
         int sub = 0;
         if (msg == nullptr || msg->QueryIntAttribute("id", &sub) != TIXML_SUCCESS || sub != kVoteResult ||
-            IntField(&cmd, "DstUserID", -1) != static_cast<int>(kUserId))
+            IntField(&cmd, "DstUserID", -1) != static_cast<int>(m_who.userId))
             return;
         VoteAnswer answer;
         answer.voteId = static_cast<uint32_t>(IntField(msg, "ID", 0));

@@ -1,4 +1,5 @@
-// Alice, the remote participant the sim plays: a client of the sim's own servers over the real
+// Alice, the remote participant the sim plays (and Bob, the same client under his own identity,
+// Participant.h): a client of the sim's own servers over the real
 // session layer, as another meeting client would be. She has a room session of her own on the
 // room server (her log-in, chat, the votes she starts as the host, her log-out) and a whiteboard
 // session on the whiteboard server (her own board and the strokes she draws on it). What reaches
@@ -32,6 +33,7 @@
 #include "framecore/base/WTypes.h"
 #include "meetingcore/protocol/XmlMsgCodec.h"
 #include "platform/foundation/Value.h"
+#include "tools/meeting-sim/Participant.h"
 
 namespace zmpeer {
 class SessionStack;
@@ -59,8 +61,10 @@ public:
     // The most texts, strokes and answers kept of each kind (the oldest go first).
     static constexpr size_t kMaxKept = 1000;
 
-    // The stack must outlive her.
+    // The stack must outlive her. Alice by default, else the participant given (the constants
+    // above are Alice's).
     explicit Alice(zmpeer::SessionStack& stack);
+    Alice(zmpeer::SessionStack& stack, Participant who);
     ~Alice();
     Alice(const Alice&) = delete;
     Alice& operator=(const Alice&) = delete;
@@ -82,6 +86,7 @@ public:
     // Starts a vote (one single-choice item) addressed to the users.
     std::string Vote(const std::vector<uint32_t>& voters);
     bool Present();
+    const Participant& Who() const { return m_who; }
 
     // An event seen by the sim ("joined", "left"), or by her ("chat", "stroke", "vote-answer").
     void Note(const std::string& kind, const std::string& text = std::string());
@@ -126,6 +131,7 @@ private:
     void CloseBoard();
 
     zmpeer::SessionStack& m_stack;
+    const Participant m_who;
     std::unique_ptr<zmpeer::SessionEndpoint> m_room;
     std::unique_ptr<zmpeer::SessionEndpoint> m_board;
     CXmlMsgCodec m_roomCodec;   // sends on her room session (the caller's thread)

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "ZODudu/WVideo/Render/RenderBase.h"
@@ -31,23 +33,35 @@ namespace meetingsim {
 
 namespace {
 
-// The media code's process-wide parts (its QoS timer, its bandwidth settings, the executor of
-// the media sessions' threads) start once, for the life of the program.
+// The media code's bandwidth settings are set once, for the life of the program; its QoS timer
+// and the executor of the media sessions' threads live with the media client.
 std::once_flag g_mediaOnce;
 
 }  // namespace
 
-struct AliceMedia::Parts {
-    explicit Parts(zmpeer::SessionStack& stack) : client(stack, [](const zmpeer::SessionEvent&) {}) {}
-    ~Parts() {
-        sender.reset();
-        voiceSender.reset();
+// The media client: its session endpoint and the media code's global interface, shared by every
+// participant's media of the program; the last to go stops the media sessions' executor.
+struct AliceMedia::Client {
+    explicit Client(zmpeer::SessionStack& stack) : client(stack, [](const zmpeer::SessionEvent&) {}) {}
+    ~Client() {
+        // The QoS timer stops here, before the program's statics go (its callback takes one).
+        if (qos) AVQosRelease();
         wmultiavmp::CSessionExecutorCenter::GetInstance().Destroy();
         client.Stop();
         global.ClearAllSyncTime();
     }
     zmpeer::SessionEndpoint client;
     wmultiavmp::CGlobalInterface global;
+    bool qos = false;  // AVQosInit done for this client
+};
+
+// One participant's senders and the sources they send from.
+struct AliceMedia::Parts {
+    ~Parts() {
+        sender.reset();
+        voiceSender.reset();
+    }
+    std::shared_ptr<Client> shared;
     fakeav::FakeVideoEncSource camera;
     fakeav::FakeAudioEncSource microphone;
     std::unique_ptr<wmultiavmp::CMediaSender> sender;
@@ -231,30 +245,46 @@ struct AliceMedia::Receiver : public IMediaDataSink {
 };
 
 AliceMedia::AliceMedia(zmpeer::SessionStack& stack, std::string serverLink, uint16_t appId)
-    : m_stack(stack), m_link(std::move(serverLink)), m_appId(appId) {}
+    : m_stack(stack), m_link(std::move(serverLink)), m_appId(appId), m_who(AliceParticipant()) {}
+
+AliceMedia::AliceMedia(AliceMedia& first, Participant who)
+    : m_stack(first.m_stack), m_link(first.m_link), m_appId(first.m_appId), m_who(std::move(who)), m_first(&first) {}
 
 AliceMedia::~AliceMedia() {
     Stop();
     m_receivers.clear();
     m_parts.reset();
+    m_client.reset();
+}
+
+std::shared_ptr<AliceMedia::Client> AliceMedia::EnsureClient(std::string* error) {
+    if (m_client) return m_client;
+    if (m_first != nullptr) {
+        m_client = m_first->EnsureClient(error);
+        return m_client;
+    }
+    auto client = std::make_shared<Client>(m_stack);
+    if (!client->client.Start()) {
+        *error = "the sim's media client did not start";
+        return nullptr;
+    }
+    std::call_once(g_mediaOnce, [] { wmultiavmp::CAVAutoAdjustParam::InitParam(); });
+    client->qos = AVQosInit(nullptr, nullptr, true);
+    if (!wmultiavmp::CSessionExecutorCenter::GetInstance().CheckInit(&client->client.Manager())) {
+        *error = "the sim's media sessions have no executor";
+        return nullptr;
+    }
+    client->global.m_pSessionManager = &client->client.Manager();
+    m_client = std::move(client);
+    return m_client;
 }
 
 bool AliceMedia::EnsureParts(std::string* error) {
     if (!m_parts) {
-        auto parts = std::make_unique<Parts>(m_stack);
-        if (!parts->client.Start()) {
-            *error = "Alice's media client did not start";
-            return false;
-        }
-        std::call_once(g_mediaOnce, [] {
-            wmultiavmp::CAVAutoAdjustParam::InitParam();
-            AVQosInit(nullptr, nullptr, true);
-        });
-        if (!wmultiavmp::CSessionExecutorCenter::GetInstance().CheckInit(&parts->client.Manager())) {
-            *error = "Alice's media sessions have no executor";
-            return false;
-        }
-        parts->global.m_pSessionManager = &parts->client.Manager();
+        std::shared_ptr<Client> client = EnsureClient(error);
+        if (!client) return false;
+        auto parts = std::make_unique<Parts>();
+        parts->shared = std::move(client);
         m_parts = std::move(parts);
     }
     return true;
@@ -264,35 +294,38 @@ bool AliceMedia::Start(std::string* error) {
     if (m_running) return true;
     if (!EnsureParts(error)) return false;
     auto sender = std::make_unique<wmultiavmp::CMediaSender>(SESSIONTYPE_1);
-    sender->SetGlobalInterface(&m_parts->global);
+    sender->SetGlobalInterface(&m_parts->shared->global);
     sender->SetClientVersion(true);
     sender->m_mediaType = wmultiavmp::MEDIA_TYPE_VIDEO;
     sender->m_mediaId = "0";
-    sender->m_srcUserId = "alice";
-    sender->SetStreamServerInfo(kCameraStream, kStreamToken, "meeting-sim", m_link, true);
+    sender->m_srcUserId = m_who.userName;
+    sender->SetStreamServerInfo(m_who.cameraStream.c_str(), m_who.token.c_str(), "meeting-sim", m_link, true);
     sender->InitVideo(&m_parts->camera);
     if (!sender->Start(m_appId, m_link.c_str(), 0)) {
-        *error = "Alice's camera could not reach the media server";
+        *error = m_who.displayName + "'s camera could not reach the media server";
         return false;
     }
-    auto voice = std::make_unique<wmultiavmp::CMediaSender>(SESSIONTYPE_1);
-    voice->SetGlobalInterface(&m_parts->global);
-    voice->SetClientVersion(true);
-    voice->m_mediaType = wmultiavmp::MEDIA_TYPE_AUDIO;
-    voice->m_mediaId = "0";
-    voice->m_srcUserId = "alice";
-    voice->SetStreamServerInfo(kVoiceStream, kStreamToken, "meeting-sim", m_link, true);
-    voice->InitAudio(&m_parts->microphone);
-    if (!voice->Start(m_appId, m_link.c_str(), 0)) {
-        sender->Stop();
-        *error = "Alice's voice could not reach the media server";
-        return false;
+    std::unique_ptr<wmultiavmp::CMediaSender> voice;
+    if (!m_who.voiceStream.empty()) {
+        voice = std::make_unique<wmultiavmp::CMediaSender>(SESSIONTYPE_1);
+        voice->SetGlobalInterface(&m_parts->shared->global);
+        voice->SetClientVersion(true);
+        voice->m_mediaType = wmultiavmp::MEDIA_TYPE_AUDIO;
+        voice->m_mediaId = "0";
+        voice->m_srcUserId = m_who.userName;
+        voice->SetStreamServerInfo(m_who.voiceStream.c_str(), m_who.token.c_str(), "meeting-sim", m_link, true);
+        voice->InitAudio(&m_parts->microphone);
+        if (!voice->Start(m_appId, m_link.c_str(), 0)) {
+            sender->Stop();
+            *error = m_who.displayName + "'s voice could not reach the media server";
+            return false;
+        }
     }
     m_parts->sender = std::move(sender);
     m_parts->voiceSender = std::move(voice);
     m_running = true;
     m_camera = std::thread([this] { Camera(); });
-    m_voice = std::thread([this] { Voice(); });
+    if (m_parts->voiceSender) m_voice = std::thread([this] { Voice(); });
     return true;
 }
 
@@ -323,15 +356,15 @@ bool AliceMedia::Receive(const std::string& stream, int mediaType, std::string* 
         figures.stream = stream;
         figures.mediaType = mediaType;
     }
-    r->receiver.SetGlobalInterface(&m_parts->global);
+    r->receiver.SetGlobalInterface(&m_parts->shared->global);
     r->receiver.SetClientVersion(true);
     r->receiver.m_mediaType = uint8_t(mediaType);
     r->receiver.m_mediaId = "0";
     r->receiver.m_srcUserId = "app";
     r->receiver.SetDataSink(r.get(), 0);
-    r->receiver.SetStreamServerInfo(stream.c_str(), kStreamToken, "meeting-sim", m_link, false);
+    r->receiver.SetStreamServerInfo(stream.c_str(), m_who.token.c_str(), "meeting-sim", m_link, false);
     if (!r->receiver.Start(m_appId, m_link.c_str(), 0) || !r->receiver.StartRecv(0, 0)) {
-        *error = "Alice could not receive " + stream;
+        *error = m_who.displayName + " could not receive " + stream;
         return false;
     }
     m_receivers.push_back(std::move(r));
@@ -401,7 +434,7 @@ void AliceMedia::Camera() {
         }
         m_publishing = m_parts->sender->IsCapturing();
         if (open) {
-            tourmedia::Picture card = tourmedia::Card(counter);
+            tourmedia::Picture card = tourmedia::Card(counter, m_who.face);
             Video_Code_Frame2 frame{};
             for (int l = 0; l < 8; ++l) {
                 frame.pOutBuf[l] = outputs[size_t(l)].data();

@@ -20,6 +20,10 @@
 // after the system clock's epoch, so that a listener on the same machine knows when each sample
 // it plays was spoken (the lag) without any word from her.
 //
+// Bob's camera (Participant.h) is another AliceMedia, made with his identity on Alice's media
+// client (one media client, and one executor of media sessions, per program): his card shows
+// his face, on his own stream; he has no voice and receives nothing.
+//
 // Threads: Start, Stop and Receive on the sim's main thread; the camera's own thread encodes and
 // hands the frames to the sender; the receivers' frames arrive on the media sessions' threads
 // and are decoded there. The camera's figures are atomics; the received figures are under
@@ -34,6 +38,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tools/meeting-sim/Participant.h"
 
 namespace zmpeer {
 class SessionStack;
@@ -59,7 +65,11 @@ public:
         uint32_t voicePackets = 0;     // 20-ms packets sent
     };
 
+    // Alice's media.
     AliceMedia(zmpeer::SessionStack& stack, std::string serverLink, uint16_t appId);
+    // Another participant's, on first's media client (the same stack, server and application);
+    // first outlives the making of the media client (its first Start).
+    AliceMedia(AliceMedia& first, Participant who);
     ~AliceMedia();
     AliceMedia(const AliceMedia&) = delete;
     AliceMedia& operator=(const AliceMedia&) = delete;
@@ -97,8 +107,11 @@ public:
     std::vector<Received> ReadReceived();
 
 private:
+    struct Client;
     struct Parts;
     struct Receiver;
+    // The media client, made by the first who needs it (this or first).
+    std::shared_ptr<Client> EnsureClient(std::string* error);
     bool EnsureParts(std::string* error);
     void Camera();
     void Voice();
@@ -106,6 +119,9 @@ private:
     zmpeer::SessionStack& m_stack;
     const std::string m_link;
     const uint16_t m_appId;
+    const Participant m_who;
+    AliceMedia* const m_first = nullptr;  // whose media client this one uses (main thread)
+    std::shared_ptr<Client> m_client;     // main thread
     std::unique_ptr<Parts> m_parts;
     std::thread m_camera;
     std::thread m_voice;

@@ -327,6 +327,7 @@ bool MeetingSim::Start(std::string* error) {
     }
     // Alice is there before the room server, which tells her of its users.
     m_alice = std::make_unique<Alice>(*m_stack);
+    m_bob = std::make_unique<Alice>(*m_stack, BobParticipant());
     m_factory = std::make_unique<CWSessionFactory>();
     if (!AddSide(&m_frontSide, &m_frontPort, m_preferredFrontPort) || !AddSide(&m_roomSide, &m_roomPort)) {
         *error = "no free port for the conference servers";
@@ -393,6 +394,7 @@ bool MeetingSim::Start(std::string* error) {
     m_aliceMedia = std::make_unique<AliceMedia>(*m_stack, m_media->AddrLink("UDP"), kGatewayAppId);
     m_share = std::make_unique<AliceShare>(*m_stack, [this](const std::string& kind) { m_alice->Note(kind); });
     if (!m_share->Start(error)) return false;
+    m_bobMedia = std::make_unique<AliceMedia>(*m_aliceMedia, BobParticipant());
     m_gateway->SetAnswerer([this](const zmpeer::FakeGateway::Command& c) { return GatewayAnswer(c.fields, c.id); });
     m_fileManager->SetTransferServer(zmpeer::SessionFileServer::kAppId, m_files->AddrLink(), 1);
     {
@@ -411,6 +413,7 @@ void MeetingSim::Stop() {
     m_stopped = true;
     // Alice first: her script's waits end, her sessions close while the servers still run.
     if (m_alice) m_alice->Stop();
+    if (m_bob) m_bob->Stop();
     if (m_script.joinable()) m_script.join();
     {
         std::lock_guard<std::mutex> lock(m_webLock);
@@ -420,6 +423,7 @@ void MeetingSim::Stop() {
     if (m_web) m_web->Stop();
     if (m_signalling) m_signalling->Stop();
     if (m_gateway) m_gateway->SetAnswerer(nullptr);
+    if (m_bobMedia) m_bobMedia->Stop();
     if (m_aliceMedia) m_aliceMedia->Stop();
     if (m_share) m_share->Stop();
     if (m_gateway) m_gateway->Stop();
@@ -442,6 +446,7 @@ void MeetingSim::Stop() {
     m_roomSide.reset();
     m_web.reset();
     m_signalling.reset();
+    m_bobMedia.reset();
     m_aliceMedia.reset();
     m_share.reset();
     m_gateway.reset();
@@ -453,6 +458,7 @@ void MeetingSim::Stop() {
     // The room server's thread, which tells her of users, has ended; her sessions end before
     // the socket layer.
     m_alice.reset();
+    m_bob.reset();
     m_factory.reset();
     m_stack.reset();
 }
@@ -706,20 +712,37 @@ void MeetingSim::RelayUserData(uint16_t from, const std::string& text) {
     sendTo(static_cast<uint32_t>(dst), text);
 }
 
+std::string MeetingSim::Entrance(const Participant& who) const {
+    // Alice's screen share, when it runs, is announced with her.
+    const bool sharing = m_share && m_share->Sharing() && m_alice && who.userId == m_alice->Who().userId;
+    return "<cmd id=\"6602\"><User><UserID val=\"" + std::to_string(who.userId) +
+           "\"/><Right val=\"" + (who.role == "chair" ? "3" : "2") + "\"/><UserLevel val=\"1\"/><Name val=\"" +
+           who.userName + "\"/><DisplayName val=\"" + who.displayName + "\"/><Role val=\"" + who.role +
+           "\"/><DataState val=\"0\"/><VNCState val=\"" + (sharing ? "2" : "0") + "\"/>" +
+           // Her microphone, open (what she says plays once "alice media on" starts her voice),
+           // and the camera, closed until then; one who has no voice has no microphone.
+           (who.voiceStream.empty() ? std::string()
+                                    : "<Audio><ID val=\"0\"/><Name val=\"microphone\"/><State val=\"2\"/></Audio>") +
+           "<Video><ID val=\"0\"/><Name val=\"camera\"/><State val=\"0\"/></Video></User></cmd>";
+}
+
+Alice* MeetingSim::Played(uint32_t userId, const std::string& userName) {
+    for (Alice* who : {m_alice.get(), m_bob.get()})
+        if (who != nullptr && who->Who().userId == userId && who->Who().userName == userName) return who;
+    return nullptr;
+}
+
+Alice* MeetingSim::PlayedById(uint32_t userId) {
+    for (Alice* who : {m_alice.get(), m_bob.get()})
+        if (who != nullptr && who->Who().userId == userId) return who;
+    return nullptr;
+}
+
 std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, const std::string& text) {
-    const std::string aliceEnters = std::string("<cmd id=\"6602\"><User><UserID val=\"") + std::to_string(Alice::kUserId) +
-                                    "\"/><Right val=\"3\"/><UserLevel val=\"1\"/><Name val=\"" + Alice::kUserName +
-                                    "\"/><DisplayName val=\"" + Alice::kDisplayName +
-                                    "\"/><Role val=\"chair\"/><DataState val=\"0\"/><VNCState val=\"" +
-                                    (m_share && m_share->Sharing() ? "2" : "0") + "\"/>"
-                                    // Her microphone, open (what she says plays once "alice media on"
-                                    // starts her voice), and her camera, closed until then.
-                                    "<Audio><ID val=\"0\"/><Name val=\"microphone\"/><State val=\"2\"/></Audio>"
-                                    "<Video><ID val=\"0\"/><Name val=\"camera\"/><State val=\"0\"/></Video></User></cmd>";
-    const std::string aliceLeaves = "<cmd id=\"6605\"><UserID val=\"" + std::to_string(Alice::kUserId) + "\"/></cmd>";
+    auto leaves = [](uint32_t userId) { return "<cmd id=\"6605\"><UserID val=\"" + std::to_string(userId) + "\"/></cmd>"; };
     if (id == kRoomInitComplete) {
-        // A user's meeting has started: Alice, when she is in, is announced to it.
-        bool aliceIn = false;
+        // A user's meeting has started: Alice and Bob, those in, are announced to it.
+        std::vector<uint32_t> played;
         bool entered = false;
         {
             std::lock_guard<std::mutex> lock(m_roomsLock);
@@ -727,26 +750,32 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
             if (user != m_roomUsers.end() && !user->second.alice) {
                 entered = !user->second.inMeeting;
                 user->second.inMeeting = true;
-                for (const auto& [s, u] : m_roomUsers) aliceIn = aliceIn || u.alice;
+                for (const auto& [s, u] : m_roomUsers)
+                    if (u.alice && std::find(played.begin(), played.end(), u.userId) == played.end()) played.push_back(u.userId);
             }
         }
         if (!entered) return {};
         m_alice->Note("joined");
-        return aliceIn ? std::vector<std::string>{aliceEnters} : std::vector<std::string>{};
+        std::vector<std::string> answers;
+        for (uint32_t userId : played)
+            if (Alice* who = PlayedById(userId)) answers.push_back(Entrance(who->Who()));
+        return answers;
     }
     if (id == kRoomLogout) {
-        bool wasAlice = false;
+        bool wasPlayed = false;
         bool known = false;
+        uint32_t userId = 0;
         {
             std::lock_guard<std::mutex> lock(m_roomsLock);
             auto user = m_roomUsers.find(session);
             if (user != m_roomUsers.end()) {
                 known = true;
-                wasAlice = user->second.alice;
+                wasPlayed = user->second.alice;
+                userId = user->second.userId;
                 m_roomUsers.erase(user);
             }
         }
-        if (wasAlice) PushRoom(aliceLeaves, session);
+        if (wasPlayed) PushRoom(leaves(userId), session);
         else if (known) m_alice->Note("left");
         return {};
     }
@@ -761,7 +790,8 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
         return {"<cmd id=\"6601\" ver=\"3.0\"><Result val=\"" + std::to_string(kRoomNotFound) + "\"/></cmd>"};
     uint64_t userId = 0;
     ParseNumber(RequestField(text, "UserID"), 0, UINT32_MAX, &userId);
-    const bool isAlice = userId == Alice::kUserId && RequestField(text, "UserName") == Alice::kUserName;
+    Alice* const played = Played(static_cast<uint32_t>(userId), RequestField(text, "UserName"));
+    const bool isAlice = played != nullptr;
     std::string gatewayLink, fileManagerLink, whiteboardLink;
     {
         std::lock_guard<std::mutex> lock(m_roomsLock);
@@ -771,9 +801,9 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
         m_roomUsers[session] = RoomUser{static_cast<uint32_t>(userId), isAlice, isAlice};
         if (!isAlice) m_lastRoomId = static_cast<uint32_t>(roomId);
     }
-    // Alice's entrance reaches the users already in the meeting.
-    if (isAlice)
-        for (const auto& [other, user] : OtherRoomUsers()) m_room->Push(other, aliceEnters);
+    // Alice's (or Bob's) entrance reaches the users already in the meeting.
+    if (played != nullptr)
+        for (const auto& [other, user] : OtherRoomUsers()) m_room->Push(other, Entrance(played->Who()));
     return {"<cmd id=\"6601\" ver=\"3.0\"><Result val=\"0\"/><RoomInfo><Name val=\"" + XmlEscape(room->name) +
                 "\"/><RoomConfig><EnableMultiVideo val=\"1\"/><VideoWidth val=\"640\"/><VideoHeight val=\"480\"/>"
                 "<VideoBitrate val=\"300\"/><VideoFrameRate val=\"20\"/></RoomConfig></RoomInfo>"
@@ -1362,6 +1392,8 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
     const std::string& command = words[0];
     if (command == "alice")
         return AliceLine(words, line);
+    if (command == "bob")
+        return BobLine(words);
     auto isKey = [](const std::string& key) {
         return std::find(ApiKeys().begin(), ApiKeys().end(), key) != ApiKeys().end() ||
                std::find(PageNames().begin(), PageNames().end(), key) != PageNames().end();
@@ -1583,10 +1615,11 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
     }
     if (command == "received") {
         if (words.size() != 2)
-            return "error: received takes web, entrance, front, room, signalling, gateway, update, reports, alice, media or share";
+            return "error: received takes web, entrance, front, room, signalling, gateway, update, reports, alice, bob, media or share";
         if (words[1] == "media") return ReceivedMedia();
         if (words[1] == "share") return "ok " + m_share->Received().toJson().value_or("{}");
         if (words[1] == "alice") return "ok " + m_alice->Received().toJson().value_or("{}");
+        if (words[1] == "bob") return "ok " + m_bob->Received().toJson().value_or("{}");
         return Received(words[1]);
     }
     return "error: unknown command \"" + (command.size() > 64 ? command.substr(0, 64) + "..." : command) + "\"";
@@ -1602,17 +1635,7 @@ std::string MeetingSim::AliceLine(const std::vector<std::string>& words, const s
     if (what == "share") return AliceShareLine(words);
     std::string why;
     if (what == "enter") {
-        uint64_t roomId = 0;
-        if (words.size() > 3 || (words.size() == 3 && !ParseNumber(words[2], 1, UINT32_MAX, &roomId)))
-            return "error: alice enter takes a room number or nothing (the room of the last user who entered)";
-        if (roomId == 0) {
-            std::lock_guard<std::mutex> lock(m_roomsLock);
-            roomId = m_lastRoomId;
-            for (const Room& r : m_scenario.rooms)
-                if (roomId == 0 && !r.missing) roomId = r.roomId;
-        }
-        if (roomId == 0) return "error: alice enter: no room to enter";
-        why = m_alice->Enter("TCP:127.0.0.1:" + std::to_string(m_roomPort), static_cast<uint32_t>(roomId));
+        return EnterLine(*m_alice, words);
     } else if (what == "leave" && words.size() == 2) {
         // Her camera goes with her.
         m_aliceMedia->Stop();
@@ -1633,6 +1656,35 @@ std::string MeetingSim::AliceLine(const std::vector<std::string>& words, const s
         return kUsage;
     }
     return why.empty() ? "ok" : "error: alice " + what + ": " + why;
+}
+
+std::string MeetingSim::EnterLine(Alice& who, const std::vector<std::string>& words) {
+    const std::string& name = who.Who().userName;
+    uint64_t roomId = 0;
+    if (words.size() > 3 || (words.size() == 3 && !ParseNumber(words[2], 1, UINT32_MAX, &roomId)))
+        return "error: " + name + " enter takes a room number or nothing (the room of the last user who entered)";
+    if (roomId == 0) {
+        std::lock_guard<std::mutex> lock(m_roomsLock);
+        roomId = m_lastRoomId;
+        for (const Room& r : m_scenario.rooms)
+            if (roomId == 0 && !r.missing) roomId = r.roomId;
+    }
+    if (roomId == 0) return "error: " + name + " enter: no room to enter";
+    const std::string why = who.Enter("TCP:127.0.0.1:" + std::to_string(m_roomPort), static_cast<uint32_t>(roomId));
+    return why.empty() ? "ok" : "error: " + name + " enter: " + why;
+}
+
+std::string MeetingSim::BobLine(const std::vector<std::string>& words) {
+    static const char* const kUsage = "error: bob takes enter [room], leave or media on|off";
+    if (words.size() < 2) return kUsage;
+    const std::string& what = words[1];
+    if (what == "media") return MediaLine(*m_bob, *m_bobMedia, words);
+    if (what == "enter") return EnterLine(*m_bob, words);
+    if (what != "leave" || words.size() != 2) return kUsage;
+    // His camera goes with him.
+    m_bobMedia->Stop();
+    const std::string why = m_bob->Leave();
+    return why.empty() ? "ok" : "error: bob leave: " + why;
 }
 
 bool MeetingSim::RunAliceScript(const std::string& name, const std::string& text, std::string* error) {
@@ -1793,16 +1845,23 @@ std::string MeetingSim::AppCameraId() {
 }
 
 std::string MeetingSim::AliceMediaLine(const std::vector<std::string>& words) {
-    if (words.size() != 3 || (words[2] != "on" && words[2] != "off")) return "error: alice media takes on or off";
+    return MediaLine(*m_alice, *m_aliceMedia, words);
+}
+
+std::string MeetingSim::MediaLine(Alice& who, AliceMedia& media, const std::vector<std::string>& words) {
+    const std::string& name = who.Who().userName;
+    const bool alice = &who == m_alice.get();
+    if (words.size() != 3 || (words[2] != "on" && words[2] != "off")) return "error: " + name + " media takes on or off";
     const bool on = words[2] == "on";
-    // Her camera is announced with her entrance (closed); it opens only while she is in the room.
-    if (on && !m_alice->Present()) return "error: alice media on: she is not in the room (alice enter first)";
+    // The camera is announced with the entrance (closed); it opens only while she or he is in the room.
+    if (on && !who.Present())
+        return "error: " + name + " media on: " + (alice ? "she" : "he") + " is not in the room (" + name + " enter first)";
     const std::vector<std::pair<uint16_t, uint32_t>> others = OtherRoomUsers();
     if (on && others.empty()) return "error: no open room session";
     std::string error;
-    if (on && !m_aliceMedia->Start(&error)) return "error: " + error;
-    if (!on) m_aliceMedia->Stop();
-    if (on) {
+    if (on && !media.Start(&error)) return "error: " + error;
+    if (!on) media.Stop();
+    if (on && alice) {
         // Alice watches and hears the app: the gateway orders its camera and its microphone
         // published on the media server, and she receives both.
         struct Order {
@@ -1821,8 +1880,8 @@ std::string MeetingSim::AliceMediaLine(const std::vector<std::string>& words) {
             if (!m_aliceMedia->Receive(o.stream, o.type, &error)) return "error: " + error;
         }
     }
-    // The room tells everybody in it that her camera opened or closed.
-    const std::string state = "<cmd id=\"6609\"><UserID val=\"" + std::to_string(kAliceUserId) +
+    // The room tells everybody in it that the camera opened or closed.
+    const std::string state = "<cmd id=\"6609\"><UserID val=\"" + std::to_string(who.Who().userId) +
                               "\"/><Video><ID val=\"0\"/><State val=\"" + (on ? "2" : "0") + "\"/></Video></cmd>";
     for (const auto& [session, user] : others) m_room->Push(session, state);
     return "ok";
@@ -1839,29 +1898,37 @@ std::vector<std::string> MeetingSim::GatewayAnswer(const std::map<std::string, s
     const bool alices = field("SrcUserID") == std::to_string(kAliceUserId) && field("MediaID") == "0";
     const bool alicesCamera = alices && field("MediaType") == "2";
     const bool alicesVoice = alices && field("MediaType") == "1";
+    const bool bobsCamera = field("SrcUserID") == std::to_string(m_bob->Who().userId) && field("MediaID") == "0" &&
+                            field("MediaType") == "2";
     // A stop is always granted; a start of her camera only while it is sent; her microphone's
     // at any time (a listener is asked for it as she enters, before she speaks: the media
     // server holds the stream for the receiver until she does).
-    const bool granted = !recv || (alicesCamera && m_aliceMedia->Running()) || alicesVoice;
+    const bool granted =
+        !recv || (alicesCamera && m_aliceMedia->Running()) || alicesVoice || (bobsCamera && m_bobMedia->Running());
     std::vector<std::pair<std::string, std::string>> answer = {
         {"Result", granted ? "0" : "1"}, {"Recv", recv ? "1" : "0"},       {"SrcUserID", field("SrcUserID")},
         {"MediaID", field("MediaID")},   {"MediaType", field("MediaType")}, {"Guid", field("Guid")}};
     if (granted && recv) {
-        answer.emplace_back("StreamID", alicesVoice ? AliceMedia::kVoiceStream : AliceMedia::kCameraStream);
-        answer.emplace_back("SubscribeToken", AliceMedia::kStreamToken);
+        const Participant& whose = bobsCamera ? m_bob->Who() : m_alice->Who();
+        answer.emplace_back("StreamID", alicesVoice ? whose.voiceStream : whose.cameraStream);
+        answer.emplace_back("SubscribeToken", whose.token);
         answer.emplace_back("StreamServer", m_media->AddrLink("UDP"));
     }
     return {zmpeer::FakeGateway::BuildCommand(kRecvAnswer, answer)};
 }
 
 std::string MeetingSim::ReceivedMedia() {
+    auto cameraOf = [](const AliceMedia::Figures& f) {
+        Value camera;
+        camera.set("running", Value(f.running));
+        camera.set("publishing", Value(f.publishing));
+        camera.set("framesEncoded", Value(uint64_t(f.framesEncoded)));
+        camera.set("keyFrames", Value(uint64_t(f.keyFrames)));
+        camera.set("lastCounter", Value(uint64_t(f.lastCounter)));
+        return camera;
+    };
     const AliceMedia::Figures f = m_aliceMedia->Read();
-    Value camera;
-    camera.set("running", Value(f.running));
-    camera.set("publishing", Value(f.publishing));
-    camera.set("framesEncoded", Value(uint64_t(f.framesEncoded)));
-    camera.set("keyFrames", Value(uint64_t(f.keyFrames)));
-    camera.set("lastCounter", Value(uint64_t(f.lastCounter)));
+    Value camera = cameraOf(f);
     Value voice;
     voice.set("publishing", Value(f.voicePublishing));
     voice.set("packets", Value(uint64_t(f.voicePackets)));
@@ -1909,6 +1976,9 @@ std::string MeetingSim::ReceivedMedia() {
     relay.set("byNack", Value(uint64_t(r.byNack)));
     Value all;
     all.set("alice", alice);
+    Value bob;
+    bob.set("camera", cameraOf(m_bobMedia->Read()));
+    all.set("bob", bob);
     all.set("logins", logins);
     all.set("relay", relay);
     std::optional<std::string> json = all.toJson();

@@ -173,7 +173,8 @@
 //                                 "minPsnr", for the microphone "samples", "sampleRate", "level",
 //                                 "undecodable", "codec"), the
 //                                 media server's logins ("stream", "send") and its relay's counts
-//                                 ("relayed", "dropped", "lost", "byFec", "byNack")
+//                                 ("relayed", "dropped", "lost", "byFec", "byNack"); "bob":
+//                                 {"camera": {...}}, his camera's figures as hers
 //   alice share on|off            Alice shares her screen (AliceShare.h: the tour's test card at
 //                                 640 x 360, its counter stepping 10 times a second) through the
 //                                 room's screen-share server (named in the room's log-in,
@@ -185,6 +186,19 @@
 //                                 "decoded", "width", "height", the synthetic screen's numbers
 //                                 "first" and "last", "inOrder", "run" (the longest run rising at 30 dB or more), "below", "minPsnr", "lastPsnr" against
 //                                 that screen drawn anew, "sizes" announced)
+//   bob enter [room]|leave        Bob (user 1003, "bob", shown as "Bob", an attendee;
+//                                 Participant.h), a second participant the sim plays, as Alice:
+//                                 the room announces him
+//                                 (6602) with his camera channel, closed (Video: ID 0, Name
+//                                 "camera", State 0), and no microphone; leave logs him out
+//                                 (6605 to the others) and stops his camera
+//   bob media on|off              Bob's camera, as Alice's: the tour's test card with his face
+//                                 (other colour bars: tools/tourmedia's CardFace::Bob) on his
+//                                 stream "bob-camera"; on needs him in the room and someone else
+//                                 there; the room tells the others (6609, Video 0 state 2 or 0);
+//                                 while it runs the gateway grants a receive request for it. No
+//                                 voice, and no order to the app
+//   received bob                  what reached Bob, as "received alice"
 //   quit                          ends the program
 //
 // Alice's script (meeting-sim --alice FILE, at most 1 MB): one line at a time on a thread of its
@@ -246,6 +260,7 @@ namespace meetingsim {
 class Alice;
 class AliceMedia;
 class AliceShare;
+struct Participant;
 
 class MeetingSim {
 public:
@@ -339,6 +354,17 @@ private:
     std::vector<std::string> RightsAnswer(uint16_t session, const std::string& text);
     // "alice media on|off" and "received media".
     std::string AliceMediaLine(const std::vector<std::string>& words);
+    // "<participant> media on|off" for Alice or Bob (who with his or her media).
+    std::string MediaLine(Alice& who, AliceMedia& media, const std::vector<std::string>& words);
+    // "<participant> enter [room]" for Alice or Bob.
+    std::string EnterLine(Alice& who, const std::vector<std::string>& words);
+    // "bob enter|leave|media on|off" (under m_lineLock).
+    std::string BobLine(const std::vector<std::string>& words);
+    // The participant the sim plays who logs in so (Alice or Bob), else none.
+    Alice* Played(uint32_t userId, const std::string& userName);
+    Alice* PlayedById(uint32_t userId);
+    // The room's announcement of a participant the sim plays (6602), and of his or her leaving (6605).
+    std::string Entrance(const Participant& who) const;
     std::string ReceivedMedia();
     // The gateway's answer to a receive request (8715) for a stream.
     std::vector<std::string> GatewayAnswer(const std::map<std::string, std::string>& fields, int id);
@@ -377,6 +403,9 @@ private:
     // The screen-share server, her share and the sim's viewer of the app's (AliceShare.h); made
     // by Start, read by the room server's thread.
     std::unique_ptr<AliceShare> m_share;
+    // Bob, as Alice (made with her by Start, gone with her by Stop); his media on her media client.
+    std::unique_ptr<Alice> m_bob;
+    std::unique_ptr<AliceMedia> m_bobMedia;
     bool m_stopped = false;
 
     // The "alice ..." lines (under m_lineLock).
@@ -403,7 +432,7 @@ private:
     // The users logged in to the room server, by the server side's session id (m_roomsLock).
     struct RoomUser {
         uint32_t userId = 0;
-        bool alice = false;
+        bool alice = false;      // a participant the sim plays (Alice or Bob)
         bool inMeeting = false;  // its meeting start (6517) came
     };
     std::map<uint16_t, RoomUser> m_roomUsers;

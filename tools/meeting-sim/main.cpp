@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
                         "  web-reset <key> | web-release | update <new> <min> [url ...] | update none\n"
                         "  room <id> [password] | room-missing <id> | gateway silent|answer | drop signalling|front|room\n"
                         "  alice enter [room]|leave|chat <text>|draw|vote | alice media on|off\n"
-                        "  received web|entrance|front|room|signalling|gateway|update|reports|alice|media | quit\n");
+                        "  bob enter [room]|leave | bob media on|off   (Bob, a second participant with a camera)\n"
+                        "  received web|entrance|front|room|signalling|gateway|update|reports|alice|bob|media | quit\n");
             return 0;
         }
         if (arg == "--port" && i + 1 < argc) {

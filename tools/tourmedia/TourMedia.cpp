@@ -54,13 +54,24 @@ void Digit(Picture& p, uint32_t x, uint32_t y, uint32_t w, uint32_t h, int digit
 
 }  // namespace
 
-Picture Card(uint32_t counter) {
+std::optional<CardFace> CardFaceNamed(const std::string& name) {
+    if (name == "alice") return CardFace::Alice;
+    if (name == "bob") return CardFace::Bob;
+    return std::nullopt;
+}
+
+Picture Card(uint32_t counter, CardFace face) {
     counter &= (1u << kCounterBits) - 1;
     Picture p = Blank(kCardWidth, kCardHeight);
     // Colour bars over the top third (75 % bars: white, yellow, cyan, green, magenta, red, blue, black).
     static const uint8_t kBars[8][3] = {{180, 128, 128}, {168, 44, 136}, {145, 147, 44}, {133, 63, 52},
                                         {63, 193, 204},  {51, 109, 212}, {28, 212, 120}, {16, 128, 128}};
-    for (uint32_t b = 0; b < 8; ++b) Fill(p, b * 80, 0, b * 80 + 80, 120, kBars[b][0], kBars[b][1], kBars[b][2]);
+    // A face after the first starts its bars three further on.
+    const uint32_t shift = 3 * static_cast<uint32_t>(face);
+    for (uint32_t b = 0; b < 8; ++b) {
+        const uint8_t* bar = kBars[(b + shift) % 8];
+        Fill(p, b * 80, 0, b * 80 + 80, 120, bar[0], bar[1], bar[2]);
+    }
     // A grey ramp below, with a bar that moves a little every frame.
     for (uint32_t y = 120; y < kCardHeight - kBlockRowHeight; ++y)
         for (uint32_t x = 0; x < kCardWidth; ++x) p.Y()[size_t(y) * kCardWidth + x] = uint8_t(32 + x * 160 / kCardWidth);
@@ -86,31 +97,50 @@ Picture Card(uint32_t counter) {
 }
 
 std::optional<uint32_t> ReadCounter(const uint8_t* luma, uint32_t width, uint32_t height, size_t stride) {
-    if (luma == nullptr || width < kBlocks * 2 || height < 16) return std::nullopt;
-    // The middle of each block, averaged over the inner half of the block.
-    const double sx = double(width) / kCardWidth, sy = double(height) / kCardHeight;
+    return ReadCounter(luma, width, height, stride, width, 0);
+}
+
+std::optional<uint32_t> ReadCounter(const uint8_t* luma, uint32_t width, uint32_t height, size_t stride,
+                                    uint32_t cardWidth, uint32_t left) {
+    if (luma == nullptr || cardWidth < kBlocks * 2 || height < 16 || width == 0 || left + width > cardWidth)
+        return std::nullopt;
+    // The middle of each block, averaged over the inner half of the block; a block whose inner
+    // half is not all shown is not read.
+    const double sx = double(cardWidth) / kCardWidth, sy = double(height) / kCardHeight;
     const double blockWidth = double(kCardWidth) / kBlocks;
     const uint32_t y0 = uint32_t((kCardHeight - kBlockRowHeight * 3 / 4) * sy);
     const uint32_t y1 = std::min(height, uint32_t((kCardHeight - kBlockRowHeight / 4) * sy) + 1);
-    uint32_t bits[kBlocks];
+    int bits[kBlocks];  // -1: not shown
+    uint32_t shown = 0;
     for (uint32_t i = 0; i < kBlocks; ++i) {
         const uint32_t x0 = uint32_t((i + 0.25) * blockWidth * sx), x1 = std::max(x0 + 1, uint32_t((i + 0.75) * blockWidth * sx));
+        bits[i] = -1;
+        if (x0 < left || x1 > left + width) continue;
         uint64_t sum = 0, n = 0;
         for (uint32_t y = y0; y < y1; ++y)
-            for (uint32_t x = x0; x < x1 && x < width; ++x) {
-                sum += luma[size_t(y) * stride + x];
+            for (uint32_t x = x0; x < x1; ++x) {
+                sum += luma[size_t(y) * stride + (x - left)];
                 ++n;
             }
         if (n == 0) return std::nullopt;
         const double mean = double(sum) / double(n);
         if (mean > 90 && mean < 160) return std::nullopt;  // neither black nor white: no card here
         bits[i] = mean >= 126 ? 1 : 0;
+        ++shown;
     }
-    uint32_t counter = 0;
+    // Each bit from its block or its inverted block; where both show they must differ, and at
+    // least four pairs must show both (else it is no card, or too little of one).
+    uint32_t counter = 0, pairs = 0;
     for (uint32_t i = 0; i < kCounterBits; ++i) {
-        if (bits[i] == bits[i + kCounterBits]) return std::nullopt;
-        counter = (counter << 1) | bits[i];
+        const int bit = bits[i], inverted = bits[i + kCounterBits];
+        if (bit < 0 && inverted < 0) return std::nullopt;
+        if (bit >= 0 && inverted >= 0) {
+            if (bit == inverted) return std::nullopt;
+            ++pairs;
+        }
+        counter = (counter << 1) | uint32_t(bit >= 0 ? bit : 1 - inverted);
     }
+    if (pairs < 4 || shown == 0) return std::nullopt;
     return counter;
 }
 

@@ -2,9 +2,9 @@
 // way on both sides of a meeting, so that a receiver regenerates exactly what was sent and
 // measures what it got against it.
 //
-// The card (640 x 360, I420) carries its frame counter twice: as digits a person reads, and as a
-// row of 32 blocks along the bottom edge (16 bits of the counter, then the 16 bits inverted) that
-// a program reads back from a decoded picture of any size (ReadCounter). The voice is a
+// The card (640 x 360, I420; a face of its own per participant, CardFace) carries its frame
+// counter twice: as digits a person reads, and as a row of 32 blocks along the bottom edge (16
+// bits of the counter, then the 16 bits inverted) that a program reads back from a decoded picture of any size (ReadCounter). The voice is a
 // deterministic speech-like signal: a voiced tone at 140 Hz with its harmonics shaped by two
 // formants, in syllables of 180 ms with short pauses between them, at -20 dBFS RMS while voiced.
 //
@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tourmedia {
@@ -35,12 +36,26 @@ struct Picture {
     const uint8_t* V() const { return U() + size_t(width / 2) * (height / 2); }
 };
 
-// The card of frame counter (the counter taken modulo 2^16).
-Picture Card(uint32_t counter);
+// Whose card: each remote participant of the sim shows a card of its own, told apart by the
+// order of its colour bars (Bob's start three bars further on than Alice's), so that a check
+// against the right face scores far above one against another's (about 10 dB).
+enum class CardFace : uint32_t { Alice = 0, Bob = 1 };
+// The face named "alice" or "bob"; nothing for another name.
+std::optional<CardFace> CardFaceNamed(const std::string& name);
+
+// The card of frame counter (the counter taken modulo 2^16) with the face's bars.
+Picture Card(uint32_t counter, CardFace face = CardFace::Alice);
 
 // The counter a shown card carries, read from its luma plane (any size, the card scaled to fill
 // it); nothing when the blocks do not read as a counter and its inverse.
 std::optional<uint32_t> ReadCounter(const uint8_t* luma, uint32_t width, uint32_t height, size_t stride);
+// The same from a card shown cut at its sides (as a tile that fills its place with a wider
+// picture shows it): the card scaled to cardWidth x height, of which the luma holds the columns
+// from left on (width of them). Each bit is read from its block or its inverted block, whichever
+// shows; four pairs at least must show both. A cut of up to 6 of the 32 blocks on each side
+// still reads.
+std::optional<uint32_t> ReadCounter(const uint8_t* luma, uint32_t width, uint32_t height, size_t stride,
+                                    uint32_t cardWidth, uint32_t left);
 
 // The picture scaled to width x height (bilinear, both even).
 Picture Scaled(const Picture& picture, uint32_t width, uint32_t height);

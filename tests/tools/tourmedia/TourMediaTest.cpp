@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "tools/tourmedia/TourMedia.h"
@@ -44,6 +45,55 @@ TEST(TourMediaCard, CardsDifferByCounterAndOnlyACardReads) {
     // Sizes that differ give no PSNR, nor does a picture too small for the blocks read.
     EXPECT_EQ(0, tourmedia::PsnrY(a, tourmedia::Scaled(a, 320, 180)));
     EXPECT_FALSE(tourmedia::ReadCounter(a.Y(), 40, 10, 640));
+}
+
+// Each participant's face: Alice's is the card as it always was; a tile checked against the
+// wrong face scores far below the tour's threshold even when scaled as a tile shows it, while
+// the counter reads the same from either.
+TEST(TourMediaCard, EachParticipantsFaceIsToldApart) {
+    const tourmedia::Picture alice = tourmedia::Card(77), bob = tourmedia::Card(77, tourmedia::CardFace::Bob);
+    EXPECT_EQ(99, tourmedia::PsnrY(alice, tourmedia::Card(77, tourmedia::CardFace::Alice)));
+    EXPECT_LT(tourmedia::PsnrY(alice, bob), 20);
+    const tourmedia::Picture shownBob = tourmedia::Scaled(bob, 188, 106);
+    EXPECT_LT(tourmedia::PsnrY(tourmedia::Scaled(alice, 188, 106), shownBob), 20);
+    EXPECT_EQ(77u, tourmedia::ReadCounter(shownBob.Y(), shownBob.width, shownBob.height, shownBob.width));
+    EXPECT_EQ(tourmedia::CardFace::Alice, tourmedia::CardFaceNamed("alice"));
+    EXPECT_EQ(tourmedia::CardFace::Bob, tourmedia::CardFaceNamed("bob"));
+    EXPECT_FALSE(tourmedia::CardFaceNamed("Bob"));
+    EXPECT_FALSE(tourmedia::CardFaceNamed(""));
+}
+
+// A card shown cut at its sides, as a 4:3 tile filled with the 16:9 card shows it: the counter
+// still reads from the columns shown, up to six blocks cut on each side; a cut of more, or a
+// shown part that is no card, reads nothing.
+TEST(TourMediaCard, TheCounterReadsFromACardCutAtItsSides) {
+    struct Case {
+        uint32_t cardWidth, height, shownWidth;
+        bool reads;
+    } cases[] = {
+        {314, 176, 236, true},   // the strip's tile: about four blocks cut each side
+        {640, 360, 480, true},   // four blocks
+        {640, 360, 440, true},   // five
+        {640, 360, 400, true},   // six
+        {640, 360, 360, false},  // seven: too few bits show in both halves
+    };
+    for (const Case& c : cases)
+        for (uint32_t counter : {0u, 4660u, 65535u}) {
+            SCOPED_TRACE(std::to_string(c.shownWidth) + " of " + std::to_string(c.cardWidth) + " #" + std::to_string(counter));
+            const tourmedia::Picture card = tourmedia::Scaled(tourmedia::Card(counter), c.cardWidth, c.height);
+            const uint32_t left = (c.cardWidth - c.shownWidth) / 2;
+            const std::optional<uint32_t> read =
+                tourmedia::ReadCounter(card.Y() + left, c.shownWidth, c.height, c.cardWidth, c.cardWidth, left);
+            if (c.reads)
+                EXPECT_EQ(counter, read);
+            else
+                EXPECT_FALSE(read);
+        }
+    // A grey picture cut the same way reads nothing; a part beyond the card is refused.
+    std::vector<uint8_t> grey(640 * 360, 128);
+    EXPECT_FALSE(tourmedia::ReadCounter(grey.data(), 480, 360, 640, 640, 80));
+    const tourmedia::Picture card = tourmedia::Card(9);
+    EXPECT_FALSE(tourmedia::ReadCounter(card.Y(), 600, 360, 640, 640, 80));
 }
 
 TEST(TourMediaCard, TheLumaOfAShownRgbaCardMatchesTheCard) {
