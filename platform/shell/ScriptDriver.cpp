@@ -236,6 +236,50 @@ bool ScriptDriver::condition(const std::string& id, const std::string& cond, std
     return text == Unquote(rest);
 }
 
+ScriptDriver::Result ScriptDriver::tapUntil(const std::string& targetText, const InputTarget& target,
+                                            const std::string& rest) {
+    Result r;
+    auto fail = [&r](std::string why) {
+        r.ok = false;
+        r.error = std::move(why);
+        return r;
+    };
+    // What follows "until": "<id> <condition> [within <ms>]", checked as wait-until checks it.
+    std::string condText = Trim(rest.substr(rest.find("until") + 5));
+    uint32_t timeout = m_options.defaultTimeoutMs;
+    const std::vector<std::string> w = Words(condText);
+    if (w.size() >= 2 && w[w.size() - 2] == "within") {
+        if (!ParseMs(w.back(), timeout)) return fail("tap until: bad time-out \"" + w.back() + "\" (whole ms, up to 600000)");
+        condText = Trim(condText.substr(0, condText.rfind("within")));
+    }
+    std::string cond, condValue;
+    const std::string id = FirstWord(condText, cond);
+    const std::string condName = FirstWord(cond, condValue);
+    if (id.empty() || condName.empty()) return fail("tap until takes a target, an identifier and a condition");
+    if (!KnownCondition(condName) || (condName != "text" && !condValue.empty()))
+        return fail("tap until: bad condition \"" + cond + "\"");
+    // Each round: a tap, the screen's animations settled, then the condition awaited briefly. A
+    // view that a tap toggles (and that also changes by itself, such as tool bars that hide after
+    // a while or show for an event) ends in the asked state whatever state the tap found.
+    constexpr uint32_t kSettleMs = 600;
+    constexpr uint32_t kAwaitMs = 1400;
+    std::string observed, why;
+    uint32_t spent = 0;
+    int taps = 0;
+    do {
+        if (!m_injector.tap(target, &why)) return fail("tap " + targetText + ": " + why);
+        ++taps;
+        m_clock.advance(kSettleMs);
+        if (m_clock.runUntil([&] { return condition(id, cond, observed, &why); }, kAwaitMs)) {
+            r.output = "taps " + std::to_string(taps) + "\n";
+            return r;
+        }
+        spent += kSettleMs + kAwaitMs;
+    } while (spent < timeout);
+    return fail("tap " + targetText + " until " + id + " " + cond + ": not met after " + std::to_string(taps) +
+                " taps in " + std::to_string(spent) + " ms: " + observed);
+}
+
 ScriptDriver::Result ScriptDriver::runLine(const std::string& rawLine) {
     Result r;
     auto fail = [&r](std::string why) {
@@ -255,8 +299,9 @@ ScriptDriver::Result ScriptDriver::runLine(const std::string& rawLine) {
         if (args.empty()) return fail(cmd + " needs a target (an identifier or @x,y)");
         if (!ParseTarget(args[0], target, &why)) return fail(cmd + ": " + why);
         bool done = false;
+        if (cmd == "tap" && args.size() > 1 && args[1] == "until") return tapUntil(args[0], target, rest);
         if (cmd == "tap") {
-            if (args.size() != 1) return fail("tap takes one target");
+            if (args.size() != 1) return fail("tap takes one target (or: tap <target> until <id> <condition>)");
             done = m_injector.tap(target, &why);
         } else if (cmd == "longpress") {
             uint32_t ms = 800;

@@ -4,6 +4,10 @@
 //
 // Commands (targets are an accessibility identifier or "@x,y" in key window points):
 //   tap <target>                  longpress <target> [ms]
+//   tap <target> until <id> <condition> [within <ms>]
+//                                 (taps, lets 600 ms pass and waits up to 1400 ms for the
+//                                  condition; taps again while it does not hold, within the
+//                                  time-out: for a view a tap toggles that also changes by itself)
 //   drag <target> <dx> <dy>       swipe <target> left|right|up|down
 //   pinch <target> <scale>        type <text>        mark <text>      commit
 //   backspace [count]             return
@@ -137,6 +141,7 @@ private:
     bool include(const std::string& name, const std::string& folder, int depth, std::ostream& transcript,
                  std::string* why);
     bool condition(const std::string& id, const std::string& cond, std::string& observed, std::string* why);
+    Result tapUntil(const std::string& targetText, const InputTarget& target, const std::string& rest);
 
     ScriptClock& m_clock;
     Options m_options;

@@ -79,8 +79,8 @@ TEST_F(AppLaunchTest, HeadlessJoinByNumberEntersTheMeeting) {
     EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
     // The meeting screen with its tool bar, and the room it started on the room server.
     // The bars, hidden by themselves, came back with a tap on the video area's large video.
-    EXPECT_NE(run.out.find("> wait-until audioButton hidden within 20000\nok\n> tap largeVideoView\nok\n"
-                           "> wait-until audioButton shown within 20000\nok"),
+    EXPECT_NE(run.out.find("> wait-until audioButton hidden within 20000\nok\n> tap largeVideoView until audioButton "
+                           "shown within 20000\ntaps "),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("> expect exitButton shown\nok"), std::string::npos) << run.out;

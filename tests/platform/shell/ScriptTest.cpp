@@ -351,3 +351,53 @@ TEST_F(SampleScript, DumpIsStableTextAndJson) {
 }
 
 }  // namespace
+
+// A tap until a condition holds: a panel that a tap shows and hides, found shown (as tool bars
+// are when an event showed them just before the tap): the first tap hides it, the second shows
+// it again. A tap that changes nothing fails at the time-out on the test clock; bad lines fail.
+TEST_F(SampleScript, TapUntilTapsAgainWhileTheConditionDoesNotHold) {
+    UIView* home = nav->topViewController()->view();
+    auto panel = make<UIView>(CGRect{10, 300, 100, 40});
+    panel->setAccessibilityIdentifier("panel");
+    auto toggle = make<UIButton>();
+    toggle->setFrame(CGRect{10, 360, 100, 40});
+    toggle->setAccessibilityIdentifier("toggle");
+    int taps = 0;
+    toggle->addTarget(
+        [&](UIControl&) {
+            ++taps;
+            panel->setHidden(!panel->isHidden());
+        },
+        UIControlEventTouchUpInside);
+    auto inert = make<UIButton>();
+    inert->setFrame(CGRect{150, 360, 100, 40});
+    inert->setAccessibilityIdentifier("inert");
+    home->addSubview(panel);
+    home->addSubview(toggle);
+    home->addSubview(inert);
+
+    Outcome o = runScript("tap toggle until panel shown within 10000\n");
+    EXPECT_EQ(o.status, 0) << o.errors;
+    EXPECT_EQ(taps, 2);
+    EXPECT_NE(o.transcript.find("taps 2\n"), std::string::npos) << o.transcript;
+    EXPECT_FALSE(panel->isHidden());
+
+    o = runScript("tap toggle until panel hidden\n");
+    EXPECT_EQ(o.status, 0) << o.errors;
+    EXPECT_EQ(taps, 3);
+
+    const uint64_t before = WBASELIB::GetTickCount64();
+    o = runScript("tap inert until panel shown within 6000\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.errors.find("line 1: tap inert until panel shown: not met after 3 taps in 6000 ms"), std::string::npos)
+        << o.errors;
+    EXPECT_GE(WBASELIB::GetTickCount64() - before, 6000u);
+
+    for (const char* bad : {"tap toggle until\n", "tap toggle until panel\n", "tap toggle until panel glowing\n",
+                            "tap toggle until panel shown within soon\n", "tap nowhere until panel shown\n"}) {
+        o = runScript(bad);
+        EXPECT_EQ(o.status, 1) << bad;
+        EXPECT_NE(o.errors.find("line 1: tap"), std::string::npos) << bad << o.errors;
+    }
+    EXPECT_EQ(taps, 3);
+}
