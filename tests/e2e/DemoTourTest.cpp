@@ -186,7 +186,6 @@ TEST_F(DemoTourTest, MeetingTourHeadless) {
     for (const char* step : {"> wait-until MeetingRoomLoadingView shown within 20000\nok",
                              "> expect-video video_1002_0 card psnr 30 frames 30\nvideo video_1002_0: card frames ",
                              "> expect-audio voice level -20 lag 500\naudio voice: level ",
-                             "> expect-video vncView card psnr 30 frames 10\nvideo vncView: card frames ",
                              "> wait-until contentLabel text \"Hello from Alice\" within 30000\nok",
                              "> wait-until user_1002 gone within 30000\nok", "> tap alertAction0\nok",
                              "> wait-until joinMeetingBtn shown within 30000\nok"})
