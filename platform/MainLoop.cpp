@@ -470,7 +470,10 @@ bool MainLoop::RunUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
     if (!m_core->MayRun()) return false;
     RunningMark mark(*m_core);
     uint64_t start = WBASELIB::GetTickCount64();
-    auto isDone = [&done] { return done && done(); };
+    // A yes is kept: the turn that stopped on it must not have the check asked again (a check
+    // that consumes what it looks at may answer no to a second look).
+    bool held = false;
+    auto isDone = [&done, &held] { return held || (held = done && done()); };
     for (;;) {
         if (isDone()) return true;
         uint64_t now = WBASELIB::GetTickCount64();

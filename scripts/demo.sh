@@ -29,9 +29,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # ---- The remote participant -------------------------------------------------------------------
 # The service plays Alice from demo/alice.sim (meeting-sim --alice) on its own threads, through
 # its real servers: she enters once the tour's user is in the meeting, opens her camera (the
-# tour's test card), writes in the chat and waits for the answer, draws on her whiteboard, shares
-# her screen until the tour says it saw it and waits until the service decoded the tour's device
-# broadcast ("received share"), starts a vote and waits for the answer, then leaves. The meeting tour (demo/meeting-tour.ui) checks her
+# tour's test card), writes in the chat and waits for the answer, draws on her whiteboard, starts
+# a vote and waits for the answer, then leaves. The meeting tour (demo/meeting-tour.ui) checks her
 # side in the app; after the tour this script asks the service what reached her ("received
 # alice": her script must have ended "done") and what the media side did ("received media").
 # ------------------------------------------------------------------------------------------------

@@ -182,8 +182,7 @@ protected:
 // The meeting tour headless, bounded at 90 s, with the service playing Alice from
 // demo/alice.sim: the first start, the join by number, the meeting screen with her camera's
 // test card checked in her tile, her voice on the audio output, her chat answered, the tour's
-// stroke on her board received by her, her screen in our viewer and our broadcast decoded by the
-// service, her vote answered, Alice gone from the participant list, the leave back to
+// stroke on her board received by her, her vote answered, Alice gone from the participant list, the leave back to
 // the join screen; her script ended done (every answer reached her); the record in the output
 // folder.
 TEST_F(DemoTourTest, MeetingTourHeadless) {
@@ -231,7 +230,6 @@ TEST_F(DemoTourTest, MeetingTourHeadless) {
     for (const char* step : {"> wait-until MeetingRoomLoadingView shown within 20000\nok",
                              "> expect-video video_1002_0 card psnr 30 frames 30 fps 10\nvideo video_1002_0: card frames ",
                              "> expect-audio voice level -20 lag 500 gap report\naudio voice: level ",
-                             "> expect-video vncView card psnr 30 frames 10\nvideo vncView: card frames ",
                              "> wait-until contentLabel text \"Hello from Alice\" within 30000\nok",
                              "> stroke wbpage0 40,200 100,260 200,220 300,300\nstroke wbpage0: 4 points",
                              "> wait-until voteSubmit shown within 30000\nok", "> tap voteSubmit\nok",

@@ -226,6 +226,33 @@ TEST_F(MainLoopTimers, RunUntilStopsWhenDoneOrWhenTheClockRunsOut) {
     driver.join();
 }
 
+// A check that consumes what it looks at (a new picture, new sound) may answer yes only once:
+// the yes it gave in the middle of a turn is the answer, not a second look after the turn.
+TEST_F(MainLoopTimers, RunUntilKeepsTheYesAChecksGivesInsideATurn) {
+    MainLoop loop;
+    int seen = 0;
+    for (int i = 0; i < 3; ++i) loop.Post([&] { ++seen; });
+    bool given = false;
+    auto onceAfterFirstPost = [&] {
+        if (given || seen != 1) return false;
+        given = true;
+        return true;
+    };
+    // The clock is frozen: a lost yes would run the loop to nothing but its own bound, never met.
+    std::atomic<bool> stop{false};
+    std::thread driver([&] {
+        while (!stop) {
+            WBASELIB::TestClock::Advance(10);
+            WBASELIB::Sleep(1);
+        }
+    });
+    EXPECT_TRUE(loop.RunUntil(onceAfterFirstPost, 300));
+    stop = true;
+    driver.join();
+    EXPECT_TRUE(given);
+    EXPECT_EQ(seen, 1);  // the turn ended at the yes
+}
+
 // On the real clock a running loop with nothing due sleeps for a whole second at a time: a
 // post, a timer added or a Quit from another thread must wake it at once, also when it comes
 // just as the loop decides to sleep. A wake-up lost shows as a Run that takes a second.
