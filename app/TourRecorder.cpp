@@ -99,6 +99,7 @@ TourRecorder::MediaCounts ReadMediaCounts() {
     c.packetsRepairedByFec = avqos_transfer::WFecDecoder::totalRecovered();
     c.packetsResentOnNack = avqos_transfer::WFecDecoder::totalResentArrived();
     c.cameraTargetBitrate = wmultiavmp::CMediaSender::lastVideoTargetBitrate();
+    c.cameraFeedbacks = wmultiavmp::CMediaSender::videoTransportFeedbacks();
     return c;
 }
 
@@ -351,7 +352,7 @@ void TourRecorder::finish(int status, FILE* out) {
          << ", \"framesShown\": " << media.framesDrawn << ", \"audioUnderruns\": " << media.audioMissingFrames
          << ",\n \"packetsLost\": " << lostOnTheWay << ", \"repairedByFec\": " << media.packetsRepairedByFec
          << ", \"resentOnNack\": " << media.packetsResentOnNack << ", \"lostForGood\": " << media.packetsLostForGood
-         << ", \"cameraBitrate\": " << media.cameraTargetBitrate
+         << ", \"cameraBitrate\": " << media.cameraTargetBitrate << ", \"cameraFeedbacks\": " << media.cameraFeedbacks
          << ", \"writeError\": " << Json(m_writeError) << "}\n";
 
     std::ofstream html(folder / "index.html");
@@ -399,8 +400,14 @@ void TourRecorder::finish(int status, FILE* out) {
                  static_cast<unsigned long long>(media.packetsRepairedByFec),
                  static_cast<unsigned long long>(media.packetsResentOnNack),
                  static_cast<unsigned long long>(media.packetsLostForGood));
-    if (media.cameraTargetBitrate > 0)
+    if (media.cameraTargetBitrate > 0 && media.cameraFeedbacks > 0)
         std::fprintf(out, "summary: our camera's bitrate, as the congestion controller settled it: %u kbit/s\n",
+                     media.cameraTargetBitrate / 1000);
+    else if (media.cameraTargetBitrate > 0)
+        // No feedback ever reached the controller: its figure is the start value, not the link's.
+        std::fprintf(out,
+                     "summary: our camera's bitrate, as the congestion controller settled it: not settled (no "
+                     "transport feedback from the receiver; its start value %u kbit/s)\n",
                      media.cameraTargetBitrate / 1000);
     else
         std::fprintf(out, "summary: our camera's bitrate, as the congestion controller settled it: not set\n");

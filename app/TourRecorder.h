@@ -15,8 +15,9 @@
 // (all threads of the process); peak resident memory; video frames encoded, received and drawn
 // and the received voices' 20-ms frames filled for missing audio; on the link, the media
 // packets lost on their way to the app, those of them rebuilt by FEC, re-sent on the app's NACK
-// and lost for good, and the bitrate the congestion controller last gave our camera (the media
-// stack's own process-wide counters).
+// and lost for good, and the bitrate the congestion controller last gave our camera ("not
+// settled" while no transport feedback reached it: the figure is then its start value) (the
+// media stack's own process-wide counters).
 //
 // Main-thread-only: the driver's step observer and a main-loop timer call it.
 #pragma once
@@ -41,6 +42,7 @@ public:
         uint64_t packetsRepairedByFec = 0;
         uint64_t packetsResentOnNack = 0;
         uint32_t cameraTargetBitrate = 0;  // bits a second
+        uint64_t cameraFeedbacks = 0;      // transport feedbacks that reached the controller
     };
 
     // Checks that folder can be written (made when missing) before anything starts; false with

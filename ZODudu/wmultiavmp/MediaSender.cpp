@@ -508,6 +508,7 @@ void CMediaSender::OnTransportFeedback(const uint8_t* data, uint32_t length, con
     if (m_feedbackObserver == nullptr || !m_bwEstimation.load() || data == nullptr) return;
     bitrate_controller::ZBTransportFeedback feedback;
     if (!feedback.Parse(data, length)) return;
+    if (m_mediaType == MEDIA_TYPE_VIDEO) s_videoFeedbacks.fetch_add(1, std::memory_order_relaxed);
     WBASELIB::WAutoLock guard(&m_qosLock);
     m_feedbackObserver->OnTransportFeedback(feedback);
 }

@@ -113,6 +113,10 @@ public:
     // The target bitrate the congestion controller last gave a video sender of the process
     // (bits a second, 0 before the first; the app's run summary).
     static uint32_t lastVideoTargetBitrate() { return s_lastVideoTarget.load(std::memory_order_relaxed); }
+    // Transport feedbacks a video sender of the process handed to its congestion controller (the
+    // app's run summary: without any, the target above is the controller's start value, not a
+    // rate it measured the link at).
+    static uint64_t videoTransportFeedbacks() { return s_videoFeedbacks.load(std::memory_order_relaxed); }
     void OnNetworkChanged(uint32_t targetBitrateBps, uint32_t bitrateBps, uint8_t lossPercent,
                           uint32_t rttMs) override;
 
@@ -221,6 +225,7 @@ private:
     std::atomic<uint32_t> m_checkInterval{100};
     std::atomic<uint32_t> m_bytesSent{0};
     static inline std::atomic<uint32_t> s_lastVideoTarget{0};
+    static inline std::atomic<uint64_t> s_videoFeedbacks{0};
 };
 
 }  // namespace wmultiavmp

@@ -299,9 +299,19 @@ TEST_F(DemoTourTest, LossyMeetingTourHeadless) {
         << r.out;
     EXPECT_GT(std::stoull(m[1]), 0u) << "the link lost packets";
     EXPECT_GT(std::stoull(m[2]), 0u) << "FEC repaired some of them";
-    EXPECT_TRUE(std::regex_search(
-        r.out, std::regex("summary: our camera's bitrate, as the congestion controller settled it: [1-9][0-9]* kbit/s")))
-        << r.out;
+    // The camera's bitrate: a rate the controller settled on from the receiver's feedback fits the
+    // link (1.5 Mbit/s); without feedback its start value is no settled rate and is said so.
+    if (std::regex_search(r.out, m,
+                          std::regex("summary: our camera's bitrate, as the congestion controller settled it: ([0-9]+) "
+                                     "kbit/s\n"))) {
+        EXPECT_GT(std::stoul(m[1]), 0u) << r.out;
+        EXPECT_LE(std::stoul(m[1]), 1500u) << "a settled rate above the link's\n" << r.out;
+    } else {
+        EXPECT_TRUE(std::regex_search(r.out, std::regex("summary: our camera's bitrate, as the congestion controller "
+                                                        "settled it: not settled \\(no transport feedback from the "
+                                                        "receiver; its start value [0-9]+ kbit/s\\)")))
+            << r.out;
+    }
     const std::string summary = ReadFile(out / "summary.json");
     EXPECT_NE(summary.find("\"repairedByFec\": "), std::string::npos) << summary;
     ExpectRecord(out, 8);
