@@ -33,6 +33,7 @@
 #include "tools/meeting-sim/AliceMedia.h"
 #include "tests/support/TestSupport.h"
 #include "tools/meeting-sim/Alice.h"
+#include "tools/meeting-sim/RoomRights.h"
 
 namespace meetingsim {
 
@@ -708,6 +709,10 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t session, uint16_t id, c
         if (wasAlice) PushRoom(aliceLeaves, session);
         else if (known) m_alice->Note("left");
         return {};
+    }
+    if (id == kRoomOperateRights) {
+        const std::string answer = AnswerOperateRights(text);
+        return answer.empty() ? std::vector<std::string>{} : std::vector<std::string>{answer};
     }
     // The room's telephone gateway: call invitations are set up and connected, hang-ups ended.
     if (id != kRoomLogin)
@@ -1541,7 +1546,13 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         if (words.size() != 2)
             return "error: received takes web, entrance, front, room, signalling, gateway, update, reports, alice or media";
         if (words[1] == "media") return ReceivedMedia();
-        if (words[1] == "alice") return "ok " + m_alice->Received().toJson().value_or("{}");
+        if (words[1] == "alice") {
+            Value got = m_alice->Received();
+            Value boards = got["boards"];
+            if (m_files) AddStoredPictures(boards, m_files->Server());
+            got.set("boards", boards);
+            return "ok " + got.toJson().value_or("{}");
+        }
         return Received(words[1]);
     }
     return "error: unknown command \"" + (command.size() > 64 ? command.substr(0, 64) + "..." : command) + "\"";
@@ -1590,7 +1601,7 @@ std::string MeetingSim::AliceLine(const std::vector<std::string>& words, const s
 }
 
 bool MeetingSim::RunAliceScript(const std::string& name, const std::string& text, std::string* error) {
-    static const std::set<std::string> kEvents = {"joined", "chat", "stroke", "vote-answer", "left"};
+    static const std::set<std::string> kEvents = {"joined", "chat", "stroke", "board", "vote-answer", "left"};
     if (text.size() > kMaxScriptBytes) {
         *error = name + ": larger than 1 MB";
         return false;
@@ -1607,7 +1618,7 @@ bool MeetingSim::RunAliceScript(const std::string& name, const std::string& text
         uint64_t ms = 0;
         if (!words.empty() && words[0] == "wait") {
             if (words.size() < 2 || kEvents.count(words[1]) == 0) {
-                *error = where + "wait takes an event (joined, chat [text], stroke, vote-answer, left) and a bound in ms";
+                *error = where + "wait takes an event (joined, chat [text], stroke, board, vote-answer, left) and a bound in ms";
                 return false;
             }
             if (words[1] != "chat" && words.size() > 3) {
