@@ -83,8 +83,19 @@ public:
         m_alice.m_wake.notify_all();
     }
     void OnInsertDocNode(uint8_t, uint8_t, char* parent, char*, char* node) override {
+        // A board another participant made: an item at the tree's root.
+        if (parent == nullptr) {
+            SeenBoard board;
+            if (!ReadBoardItem(node, board) || board.userId == kUserId) return;
+            {
+                std::lock_guard<std::mutex> lock(m_alice.m_lock);
+                Keep(m_alice.m_boards, std::move(board));
+            }
+            m_alice.Note("board");
+            return;
+        }
         // A stroke: an object inserted on a page of a board.
-        if (parent == nullptr || std::strstr(parent, "/Page Id=") == nullptr) return;
+        if (std::strstr(parent, "/Page Id=") == nullptr) return;
         TiXmlDocument doc;
         const TiXmlElement* e = multiwhiteboard::WBParseElement(node, &doc);
         int type = 0;
@@ -532,6 +543,8 @@ Value Alice::Received() {
         item.set("answers", answers);
         votes.append(item);
     }
+    Value boards = Value::Array();
+    for (const SeenBoard& b : m_boards) boards.append(BoardValue(b));
     Value script;
     script.set("state", Value(m_scriptState));
     if (!m_scriptFile.empty()) script.set("file", Value(m_scriptFile));
@@ -541,6 +554,7 @@ Value Alice::Received() {
     out.set("chat", chat);
     out.set("strokes", strokes);
     out.set("votes", votes);
+    out.set("boards", boards);
     out.set("script", script);
     return out;
 }

@@ -8,6 +8,7 @@
 //   chat       the texts of the chat messages the room delivered to her
 //   strokes    the points of every stroke another participant drew (inserted on a page)
 //   votes      the answers to her votes (vote id, given up or the options chosen per item)
+//   boards     the boards another participant made (AliceBoards.h)
 //
 // The room server (MeetingSim) tells her of the room's other users: Note("joined") when one
 // entered the meeting, Note("left") when one logged out. Events are kept in order and a wait
@@ -33,6 +34,7 @@
 #include "framecore/base/WTypes.h"
 #include "meetingcore/protocol/XmlMsgCodec.h"
 #include "platform/foundation/Value.h"
+#include "tools/meeting-sim/AliceBoards.h"
 #include "tools/meeting-sim/Participant.h"
 
 namespace zmpeer {
@@ -88,7 +90,8 @@ public:
     bool Present();
     const Participant& Who() const { return m_who; }
 
-    // An event seen by the sim ("joined", "left"), or by her ("chat", "stroke", "vote-answer").
+    // An event seen by the sim ("joined", "left"), or by her ("chat", "stroke", "board",
+    // "vote-answer").
     void Note(const std::string& kind, const std::string& text = std::string());
     enum class WaitResult { Seen, TimedOut, Stopped };
     // Takes the first event of the kind not taken yet; for "chat" with a text, only a chat that
@@ -170,6 +173,7 @@ private:
     std::deque<std::string> m_chat;
     std::deque<std::vector<std::pair<int32_t, int32_t>>> m_strokes;
     std::deque<VoteAnswer> m_votes;
+    std::deque<SeenBoard> m_boards;
     std::string m_scriptState = "none";  // none, running, done, failed
     std::string m_scriptFile;
     std::string m_scriptError;

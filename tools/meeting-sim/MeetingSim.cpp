@@ -1618,7 +1618,13 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
             return "error: received takes web, entrance, front, room, signalling, gateway, update, reports, alice, bob, media or share";
         if (words[1] == "media") return ReceivedMedia();
         if (words[1] == "share") return "ok " + m_share->Received().toJson().value_or("{}");
-        if (words[1] == "alice") return "ok " + m_alice->Received().toJson().value_or("{}");
+        if (words[1] == "alice") {
+            Value got = m_alice->Received();
+            Value boards = got["boards"];
+            if (m_files) AddStoredPictures(boards, m_files->Server());
+            got.set("boards", boards);
+            return "ok " + got.toJson().value_or("{}");
+        }
         if (words[1] == "bob") return "ok " + m_bob->Received().toJson().value_or("{}");
         return Received(words[1]);
     }
@@ -1688,7 +1694,7 @@ std::string MeetingSim::BobLine(const std::vector<std::string>& words) {
 }
 
 bool MeetingSim::RunAliceScript(const std::string& name, const std::string& text, std::string* error) {
-    static const std::set<std::string> kEvents = {"joined", "chat", "stroke", "vote-answer", "left", "broadcast"};
+    static const std::set<std::string> kEvents = {"joined", "chat", "stroke", "board", "vote-answer", "left", "broadcast"};
     if (text.size() > kMaxScriptBytes) {
         *error = name + ": larger than 1 MB";
         return false;
@@ -1705,7 +1711,7 @@ bool MeetingSim::RunAliceScript(const std::string& name, const std::string& text
         uint64_t ms = 0;
         if (!words.empty() && words[0] == "wait") {
             if (words.size() < 2 || kEvents.count(words[1]) == 0) {
-                *error = where + "wait takes an event (joined, chat [text], stroke, vote-answer, left, broadcast) and a bound in ms";
+                *error = where + "wait takes an event (joined, chat [text], stroke, board, vote-answer, left, broadcast) and a bound in ms";
                 return false;
             }
             if (words[1] != "chat" && words.size() > 3) {

@@ -149,6 +149,10 @@
 //                                 texts delivered to her], "strokes": [{"points": [[x, y],
 //                                 ...]}] (what others drew on pages), "votes": [{"vote", "from",
 //                                 "giveup", "answers": [{"item", "selected": [...]}]}],
+//                                 "boards": [{"id", "user", "name", "width", "height", "type",
+//                                 "file", "fileName", "picture": {"bytes", "complete",
+//                                 "compressed", "fnv1a", "jpegWidth", "jpegHeight"}}] (boards others made; the picture as
+//                                 the file server holds it, AliceBoards.h),
 //                                 "script": {"state": "none|running|done|failed", "file",
 //                                 "error"}}; at most 1000 of each kind, the latest
 //   alice media on|off            Alice's camera (the tour's test card, H.264 at 15 frames a
@@ -205,7 +209,7 @@
 // own, from the ready line on. A line is a control line as above (its answer logged to standard
 // error as "alice: line N: <line>: <answer>"), "wait <event> [ms]" (the first event of the kind
 // not waited for yet; 30000 ms unless given, at most 600000; events: "joined", "chat [text]"
-// (a chat that holds the text), "stroke", "vote-answer", "left", "broadcast": 10 pictures in a
+// (a chat that holds the text), "stroke", "board", "vote-answer", "left", "broadcast": 10 pictures in a
 // row of another user's device broadcast decoded at 30 dB or more, numbers rising), "sleep <ms>", a comment ("#")
 // or blank. A wait not met or a line answered "error: ..." ends the script with "alice: line N:
 // ..." on standard error and in "received alice"; the end is "alice: script done". "quit" and
