@@ -159,6 +159,9 @@ if ((lossy)); then
   tour_dir="$work/tour"
   mkdir -p "$tour_dir" && cp -- "$root"/demo/*.ui "$tour_dir"/ || fail "cannot copy the tour to $tour_dir"
   sed -i -E 's/^(expect-video .* psnr )30( |$)/\128\2/' "$tour_dir"/*.ui
+  # Her tile is also held to 10 pictures a second, over 75 pictures (5 s of her 15), so that one
+  # late burst does not decide the rate.
+  sed -i -E 's/^(expect-video video_1002_0 card psnr 28 frames )30$/\175 fps 10/' "$tour_dir"/meeting-tour.ui
 fi
 tour="$tour_dir/meeting-tour.ui"
 ((signin)) && tour="$tour_dir/sign-in-tour.ui"

@@ -150,8 +150,8 @@ TEST_F(AliceSimTest, ALaterUserHearsOfHerAndHerLinesNeedHerInTheRoom) {
         {"alice draw", "error: alice draw: she is not in the room"},
         {"alice vote", "error: alice vote: she is not in the room"},
         {"alice leave", "error: alice leave: she is not in the room"},
-        {"alice", "error: alice takes enter [room], leave, chat <text>, draw, vote or media on|off"},
-        {"alice dance", "error: alice takes enter [room], leave, chat <text>, draw, vote or media on|off"},
+        {"alice", "error: alice takes enter [room], leave, chat <text>, draw, vote, media on|off or share on|off"},
+        {"alice dance", "error: alice takes enter [room], leave, chat <text>, draw, vote, media on|off or share on|off"},
         {"alice enter 8473", "error: alice enter: the room server refused her log-in (8473)"},
         {"alice enter x", "error: alice enter takes a room number or nothing (the room of the last user who entered)"},
     };

@@ -228,7 +228,7 @@ TEST_F(DemoTourTest, MeetingTourHeadless) {
     }
     const std::string transcript = ReadFile(out / "transcript.txt");
     for (const char* step : {"> wait-until MeetingRoomLoadingView shown within 20000\nok",
-                             "> expect-video video_1002_0 card psnr 30 frames 30 fps 10\nvideo video_1002_0: card frames ",
+                             "> expect-video video_1002_0 card psnr 30 frames 30\nvideo video_1002_0: card frames ",
                              "> expect-audio voice level -20 lag 500 gap report\naudio voice: level ",
                              "> wait-until contentLabel text \"Hello from Alice\" within 30000\nok",
                              "> stroke wbpage0 40,200 100,260 200,220 300,300\nstroke wbpage0: 4 points",
@@ -282,7 +282,7 @@ TEST_F(DemoTourTest, LossyMeetingTourHeadless) {
     const std::string transcript = ReadFile(out / "transcript.txt");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(transcript, m,
-                                  std::regex("> expect-video video_1002_0 card psnr 28 frames 30 fps 10\nvideo "
+                                  std::regex("> expect-video video_1002_0 card psnr 28 frames 75 fps 10\nvideo "
                                              "video_1002_0: card frames [0-9]+ to [0-9]+, PSNR ([0-9.]+) dB at least, "
                                              "[0-9]+ pictures shown in [0-9]+ ms \\(([0-9.]+) a second\\)")))
         << transcript;
