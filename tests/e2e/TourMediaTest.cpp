@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -157,6 +158,23 @@ TEST_F(TourMedia, AlicesCardShowsInHerTileAndItsCounterMovesOn) {
 }
 
 // The control lines' errors: media on needs Alice in the room; the words are checked.
+// The check tells whose card a tile shows: Alice's tile checked against Bob's face fails, though
+// each of her pictures reads as a card (its counter), far below the threshold.
+TEST_F(TourMedia, HerTileFailsAgainstAnotherFace) {
+    AppRun run = RunWithAlice("wait-until video_1002_0 shown within 30000\n"
+                              "expect-video video_1002_0 card of bob psnr 30 frames 2\n"
+                              "terminate\n");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const std::string failed = "no 2 of the card in a row at 30 dB (the last: counter ";
+    const size_t at = run.out.find(failed);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const size_t dbAt = run.out.find(" at ", at + failed.size());
+    ASSERT_NE(dbAt, std::string::npos) << run.out;
+    const double db = std::strtod(run.out.c_str() + dbAt + 4, nullptr);
+    EXPECT_LT(db, 22) << run.out.substr(at, run.out.find('\n', at) - at);
+    EXPECT_EQ(run.out.find("> terminate\nok"), std::string::npos) << run.out;
+}
+
 TEST_F(TourMedia, AliceMediaLinesAreChecked) {
     EXPECT_EQ("error: alice media on: she is not in the room (alice enter first)", sim.command("alice media on"));
     EXPECT_EQ("ok", sim.command("alice media off"));
@@ -233,6 +251,7 @@ TEST_F(TourMedia, MediaExpectationsRefuseBadLinesAndMissingMedia) {
         {"expect-video x tile", "expect-video takes <view id> card [of alice|bob] [psnr <dB>] [frames <n>]"},
         {"expect-video x card psnr loud", "expect-video: psnr takes decibels between 0 and 100, not \"loud\""},
         {"expect-video x card frames 0", "expect-video: frames takes a count from 1 to 1000, not \"0\""},
+        {"expect-video x card of carol", "expect-video: of takes alice or bob, not \"carol\""},
         {"expect-video noSuchView card", "noSuchView"},
         {"expect-audio", "expect-audio takes voice [level <dBFS>] [lag <ms>]"},
         {"expect-audio tone", "expect-audio takes voice [level <dBFS>] [lag <ms>]"},
