@@ -21,27 +21,41 @@ std::string BoardGuidText(const _GUID& guid) {
     return text;
 }
 
-// The picture size a JPEG's first start-of-frame segment gives; false when the bytes are no
-// JPEG or hold none.
+}  // namespace
+
 bool JpegSize(const std::string& b, int& width, int& height) {
-    if (b.size() < 4 || static_cast<unsigned char>(b[0]) != 0xFF || static_cast<unsigned char>(b[1]) != 0xD8) return false;
+    const auto at = [&b](size_t i) { return static_cast<unsigned char>(b[i]); };
+    if (b.size() < 4 || at(0) != 0xFF || at(1) != 0xD8) return false;
     size_t i = 2;
-    while (i + 4 <= b.size()) {
-        if (static_cast<unsigned char>(b[i]) != 0xFF) return false;
-        const unsigned marker = static_cast<unsigned char>(b[i + 1]);
-        const size_t length = (static_cast<size_t>(static_cast<unsigned char>(b[i + 2])) << 8) | static_cast<unsigned char>(b[i + 3]);
+    while (i + 2 <= b.size()) {
+        if (at(i) != 0xFF) return false;
+        // Any marker may follow fill bytes (0xFF).
+        if (at(i + 1) == 0xFF) {
+            ++i;
+            continue;
+        }
+        const unsigned marker = at(i + 1);
+        // Markers without a segment: TEM and the restart markers.
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA || i + 4 > b.size()) return false;  // no frame before the scan
+        const size_t length = (static_cast<size_t>(at(i + 2)) << 8) | at(i + 3);
         if (length < 2) return false;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
-            if (i + 9 > b.size()) return false;
-            height = (static_cast<unsigned char>(b[i + 5]) << 8) | static_cast<unsigned char>(b[i + 6]);
-            width = (static_cast<unsigned char>(b[i + 7]) << 8) | static_cast<unsigned char>(b[i + 8]);
+            if (length < 7 || i + 9 > b.size()) return false;
+            height = (at(i + 5) << 8) | at(i + 6);
+            width = (at(i + 7) << 8) | at(i + 8);
             return true;
         }
         i += 2 + length;
     }
     return false;
 }
+
+namespace {
 
 bool SameBoardGuid(const _GUID& a, const _GUID& b) { return BoardGuidText(a) == BoardGuidText(b); }
 

@@ -44,6 +44,10 @@ zmplatform::Value BoardValue(const SeenBoard& board);
 // frame header}; absent when the server holds nothing of it.
 void AddStoredPictures(zmplatform::Value& boards, zmpeer::FakeFileServer& files);
 
+// The picture size a JPEG's first start-of-frame segment gives; false when the bytes are no
+// JPEG or end before one.
+bool JpegSize(const std::string& bytes, int& width, int& height);
+
 // The 64-bit FNV-1a hash of the bytes, as 16 hex digits.
 std::string Fnv1a64(const std::string& bytes);
 
